@@ -1,0 +1,407 @@
+#include "EditorTestSupport.h"
+
+using namespace editortest;
+
+namespace
+{
+const char* const expectedNotes =
+    "Sample rate & bit depth: handled automatically. Any WAV/AIFF/FLAC plays back at the correct pitch "
+    "regardless of its own sample rate or bit depth versus your project's - no need to convert files before "
+    "importing.\n\n"
+    "Project recall: your imported sample and every slice edit are saved inside your DAW project itself "
+    "(not just a reference to the original file) - closing and reopening the project brings everything back, "
+    "even if you move or delete the original file afterwards.\n\n"
+    "If a reopened project ever shows \"Sample missing\": the slice positions are still intact, only the "
+    "embedded audio failed to restore - just reimport the original file and your slices will line up again.\n\n"
+    "This is a beta: please report anything that sounds wrong or behaves unexpectedly.";
+
+std::vector<float> startsOf (const std::vector<Slice>& slices)
+{
+    std::vector<float> starts;
+    for (const auto& slice : slices)
+        starts.push_back (slice.start);
+    return starts;
+}
+
+template <typename ComponentType>
+ComponentType* findDescendant (juce::Component& root, const std::function<bool (ComponentType&)>& matches)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* typed = dynamic_cast<ComponentType*> (child); typed != nullptr && matches (*typed))
+            return typed;
+        if (auto* found = findDescendant (*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename ComponentType>
+ComponentType* waitForModal()
+{
+    ComponentType* modal = nullptr;
+    runMessageLoopUntil ([&modal]
+                         { return (modal = dynamic_cast<ComponentType*> (
+                                       juce::Component::getCurrentlyModalComponent())) != nullptr; });
+    return modal;
+}
+
+// Answers the open file dialog as a user would: types the path and presses
+// the dialog's button, then lets the completion run.
+void answerFileDialog (juce::FileChooserDialogBox& dialog, const juce::File& file, const juce::String& buttonText)
+{
+    if (auto* browser = findDescendant<juce::FileBrowserComponent> (dialog, [] (auto&) { return true; }))
+        browser->setFileName (file.getFullPathName());
+
+    auto* dialogButton =
+        findDescendant<juce::TextButton> (dialog, [&] (auto& b) { return b.getButtonText() == buttonText; });
+    ASSERT_NE (dialogButton, nullptr);
+    dialogButton->triggerClick();
+    runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    deliverPendingMessages();
+}
+
+class EditorActions : public EditorFixture
+{
+protected:
+    // Four seconds of sample, slices [i, i + 0.5) and the window open on them.
+    void openWithSlices (int count, int selected)
+    {
+        processor.sampleBuffer.setSize (1, 44100 * 4);
+        processor.sampleBuffer.clear();
+        addSlices (count);
+        processor.selectedSlice = selected;
+        openEditor();
+    }
+};
+
+class EditorImport : public EditorActions
+{
+protected:
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override
+    {
+        EditorActions::TearDown();
+        folder.deleteRecursively();
+    }
+
+    juce::File hitsFile()
+    {
+        return writeWav (folder.getChildFile ("hits.wav"), makeFourHits (44100.0), 44100.0);
+    }
+
+    juce::FileChooserDialogBox& clickImport()
+    {
+        click (importButton);
+        auto* dialog = waitForModal<juce::FileChooserDialogBox>();
+        if (dialog == nullptr)
+            throw std::runtime_error ("no file dialog");
+        return *dialog;
+    }
+
+    const juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tesk-editor-test", {});
+};
+} // namespace
+
+TEST_F (EditorActions, AddSliceAddsTheDefaultSliceAndSelectsIt)
+{
+    openWithSlices (2, 0);
+
+    click (addSliceButton);
+
+    Slice expected;
+    expected.start = 0.0f;
+    expected.end = 1.0f;
+    ASSERT_EQ (processor.slices.size(), 3);
+    EXPECT_EQ (slicesNow()[2], expected);
+    EXPECT_EQ (processor.selectedSlice.load(), 2);
+    EXPECT_EQ (slider (sliceSelector).getValue(), 2.0);
+    EXPECT_EQ (labelText (slicesLabel), "Slices: 3");
+    EXPECT_TRUE (drainCommands().empty());
+}
+
+TEST_F (EditorActions, AddSliceWorksWithoutASample)
+{
+    openEditor();
+
+    click (addSliceButton);
+
+    ASSERT_EQ (processor.slices.size(), 1);
+    EXPECT_EQ (slicesNow()[0].end, 1.0f);
+    EXPECT_EQ (processor.selectedSlice.load(), 0);
+}
+
+TEST_F (EditorActions, DeleteSliceRemovesTheSelectedOneAndClampsTheSelection)
+{
+    struct Case
+    {
+        const char* what;
+        int numSlices, selected;
+        std::vector<float> remainingStarts;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        { "the last slice", 5, 4, { 0, 1, 2, 3 }, 3 },
+        { "a middle slice", 5, 2, { 0, 1, 3, 4 }, 2 },
+        { "the only slice", 1, 0, {}, 0 },
+        { "past the end", 3, 7, { 0, 1, 2 }, 2 },
+        { "past the end of an empty list", 0, 3, {}, 0 },
+        { "a negative index", 3, -2, { 0, 1, 2 }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.clearSlices();
+        openWithSlices (c.numSlices, c.selected);
+
+        click (deleteSliceButton);
+
+        EXPECT_EQ (startsOf (slicesNow()), c.remainingStarts);
+        EXPECT_EQ (processor.selectedSlice.load(), c.selectedAfter);
+        EXPECT_EQ (slider (sliceSelector).getValue(), (double) c.selectedAfter);
+        EXPECT_EQ (labelText (slicesLabel), "Slices: " + juce::String ((int) c.remainingStarts.size()));
+    }
+}
+
+TEST_F (EditorActions, ClearSlicesKeepsTheSelectionAndItsPanel)
+{
+    openWithSlices (4, 3);
+    processor.updateSlice (3, [] (Slice& s) { s.pitch = 4.0f; }, false);
+    editor->selectSlice (3);
+
+    click (clearSlicesButton);
+
+    EXPECT_EQ (processor.slices.size(), 0);
+    EXPECT_EQ (processor.selectedSlice.load(), 3);
+    EXPECT_EQ (slider (sliceSelector).getMaximum(), 0.0);
+    EXPECT_EQ (slider (sliceSelector).getValue(), 0.0);
+    EXPECT_EQ (slider (pitchSlider).getValue(), 4.0);
+    EXPECT_EQ (slider (startSlider).getValue(), 3.0);
+
+    click (addSliceButton);
+    EXPECT_EQ (processor.selectedSlice.load(), 0);
+}
+
+TEST_F (EditorActions, AutoDetectWithoutASampleKeepsTheSlicesAndSelectsTheFirst)
+{
+    openWithSlices (3, 2);
+    processor.sampleBuffer.setSize (0, 0);
+
+    click (autoDetectButton);
+
+    EXPECT_EQ (startsOf (slicesNow()), (std::vector<float> { 0, 1, 2 }));
+    EXPECT_EQ (processor.selectedSlice.load(), 0);
+    EXPECT_EQ (slider (sliceSelector).getValue(), 0.0);
+}
+
+TEST_F (EditorActions, AutoDetectFindsTheHitsAndSelectsTheFirst)
+{
+    processor.sampleBuffer = makeFourHits (44100.0);
+    processor.sampleSourceRate = 44100.0;
+    openEditor();
+    moveSlider (sensitivitySlider, 0.5);
+
+    click (autoDetectButton);
+
+    EXPECT_GT (processor.slices.size(), 0);
+    EXPECT_EQ (labelText (slicesLabel), "Slices: " + juce::String (processor.slices.size()));
+    EXPECT_EQ (slider (sliceSelector).getMaximum(), (double) processor.slices.size() - 1.0);
+    EXPECT_EQ (processor.selectedSlice.load(), 0);
+}
+
+TEST_F (EditorActions, SliceControlsEditTheSelectedSlice)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> userAction;
+        std::function<float (const Slice&)> field;
+        float expected;
+        bool postsSliceChanged;
+    };
+    const Case cases[] = {
+        { "start", [this] { moveSlider (startSlider, 1.25); }, [] (auto& s) { return s.start; }, 1.25f, true },
+        // Nothing keeps start before end.
+        { "start past end", [this] { moveSlider (startSlider, 3.0); }, [] (auto& s) { return s.start; }, 3.0f, true },
+        { "end", [this] { moveSlider (endSlider, 2.75); }, [] (auto& s) { return s.end; }, 2.75f, true },
+        { "pitch", [this] { moveSlider (pitchSlider, 0.5); }, [] (auto& s) { return s.pitch; }, 0.5f, false },
+        { "volume", [this] { moveSlider (volumeSlider, 0.3); }, [] (auto& s) { return s.volume; }, 0.3f, false },
+        { "pan", [this] { moveSlider (panSlider, -0.75); }, [] (auto& s) { return s.pan; }, -0.75f, false },
+        { "fade in", [this] { moveSlider (fadeInSlider, 20.0); }, [] (auto& s) { return s.fadeInMs; }, 20.0f, false },
+        { "fade out", [this] { moveSlider (fadeOutSlider, 300.0); }, [] (auto& s) { return s.fadeOutMs; }, 300.0f, false },
+        { "loop on", [this] { click (loopToggle); }, [] (auto& s) { return (float) s.mode; }, 1.0f, false },
+        { "loop off again", [this] { click (loopToggle); click (loopToggle); }, [] (auto& s) { return (float) s.mode; }, 0.0f, false },
+        { "disabled", [this] { click (enabledToggle); }, [] (auto& s) { return s.enabled ? 1.0f : 0.0f; }, 0.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.clearSlices();
+        openWithSlices (3, 1);
+        const auto before = slicesNow();
+
+        c.userAction();
+
+        const auto after = slicesNow();
+        EXPECT_EQ (c.field (after[1]), c.expected);
+        EXPECT_EQ (after[0], before[0]);
+        EXPECT_EQ (after[2], before[2]);
+
+        const auto commands = drainCommands();
+        if (c.postsSliceChanged)
+        {
+            ASSERT_EQ (commands.size(), 1u);
+            EXPECT_EQ (commands[0].type, Command::sliceChanged);
+            EXPECT_EQ (commands[0].sliceIndex, 1);
+        }
+        else
+        {
+            EXPECT_TRUE (commands.empty());
+        }
+    }
+}
+
+TEST_F (EditorActions, EveryValueChangeOfABoundPostsItsOwnNotice)
+{
+    openWithSlices (1, 0);
+
+    for (double end = 1.0; end < 2.0; end += 0.25)
+        moveSlider (endSlider, end);
+
+    EXPECT_EQ (drainCommands().size(), 4u);
+    EXPECT_EQ (slicesNow()[0].end, 1.75f);
+}
+
+TEST_F (EditorActions, SliceControlsChangeNothingWhenTheSelectionIsOutsideTheList)
+{
+    openWithSlices (3, 0);
+    processor.selectedSlice = 3;
+    const auto before = slicesNow();
+
+    for (auto control : { startSlider, endSlider, pitchSlider, volumeSlider, panSlider, fadeInSlider, fadeOutSlider })
+        moveSlider (control, slider (control).getMinimum());
+    click (loopToggle);
+    click (enabledToggle);
+
+    EXPECT_EQ (slicesNow(), before);
+    EXPECT_TRUE (drainCommands().empty());
+    EXPECT_EQ (slider (pitchSlider).getValue(), 0.125) << "the control keeps the user's value";
+}
+
+TEST_F (EditorActions, PlayAndStopAddressTheSelectionWhateverItIs)
+{
+    struct Case
+    {
+        Child control;
+        int selected, type;
+    };
+    const Case cases[] = {
+        { playButton, 1, Command::play },
+        { stopButton, 1, Command::stop },
+        { playButton, 5, Command::play },
+        { stopButton, -1, Command::stop },
+    };
+
+    openWithSlices (3, 0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.control) + " with " + std::to_string (c.selected));
+        processor.selectedSlice = c.selected;
+
+        click (c.control);
+
+        const auto commands = drainCommands();
+        ASSERT_EQ (commands.size(), 1u);
+        EXPECT_EQ (commands[0].type, c.type);
+        EXPECT_EQ (commands[0].sliceIndex, c.selected);
+        EXPECT_EQ (processor.slices.size(), 3);
+    }
+}
+
+TEST_F (EditorActions, SliceSelectorMovesTheSelectionAndThePanel)
+{
+    openWithSlices (3, 0);
+    processor.updateSlice (2, [] (Slice& s) { s.volume = 0.25f; }, false);
+
+    moveSlider (sliceSelector, 2.0);
+
+    EXPECT_EQ (processor.selectedSlice.load(), 2);
+    EXPECT_EQ (slider (startSlider).getValue(), 2.0);
+    EXPECT_EQ (slider (volumeSlider).getValue(), 0.25);
+    EXPECT_TRUE (drainCommands().empty());
+}
+
+TEST_F (EditorActions, NotesButtonShowsTheNotes)
+{
+    openEditor();
+
+    click (notesButton);
+    auto* notes = waitForModal<juce::AlertWindow>();
+
+    ASSERT_NE (notes, nullptr);
+    EXPECT_EQ (juce::String (expectedNotes).length(), 757);
+    EXPECT_EQ (notes->getName(), "Tesk Vanu (Beta) - notes");
+    EXPECT_EQ (notes->getDescription(), "Tesk Vanu (Beta) - notes. " + juce::String (expectedNotes));
+    ASSERT_EQ (notes->getNumButtons(), 1);
+
+    notes->getButton (0)->triggerClick();
+    runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+TEST_F (EditorImport, ChosenFileLoadsAndTheLabelsFollowAtOnce)
+{
+    const auto file = hitsFile();
+    openWithSlices (3, 2);
+
+    auto& dialog = clickImport();
+    EXPECT_EQ (dialog.getName(), "Import audio file");
+    answerFileDialog (dialog, file, "Open");
+
+    EXPECT_EQ (processor.sampleName, "hits.wav");
+    EXPECT_EQ (labelText (sampleLabel), "Sample: hits.wav  (2.00s)");
+    EXPECT_EQ (labelText (slicesLabel), "Slices: 0");
+    EXPECT_EQ (slider (endSlider).getMaximum(), 2.0);
+    EXPECT_EQ (processor.selectedSlice.load(), 0);
+}
+
+TEST_F (EditorImport, CancelledDialogChangesNothing)
+{
+    openWithSlices (3, 2);
+
+    answerFileDialog (clickImport(), hitsFile(), "Cancel");
+
+    EXPECT_EQ (processor.sampleBuffer.getNumSamples(), 44100 * 4);
+    EXPECT_EQ (processor.slices.size(), 3);
+    EXPECT_EQ (processor.selectedSlice.load(), 2);
+}
+
+TEST_F (EditorImport, FileThatDoesNotLoadChangesNothing)
+{
+    const auto notAudio = folder.getChildFile ("notes.wav");
+    notAudio.replaceWithText ("not a wave file");
+    openWithSlices (3, 2);
+
+    answerFileDialog (clickImport(), notAudio, "Open");
+
+    EXPECT_EQ (processor.sampleBuffer.getNumSamples(), 44100 * 4);
+    EXPECT_EQ (processor.slices.size(), 3);
+    EXPECT_EQ (labelText (sampleLabel), "Sample: (none)  (4.00s)");
+}
+
+TEST_F (EditorImport, CompletionAfterTheWindowClosedDoesNothing)
+{
+    const auto file = hitsFile();
+    openEditor();
+    auto& dialog = clickImport();
+
+    editor.reset(); // the host closes the plug-in window; the dialog stays open
+    answerFileDialog (dialog, file, "Open");
+
+    EXPECT_EQ (processor.sampleBuffer.getNumSamples(), 0);
+    EXPECT_TRUE (processor.sampleName.isEmpty());
+}

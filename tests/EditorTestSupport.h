@@ -1,0 +1,174 @@
+#pragma once
+
+#include "TeskAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace juce::detail
+{
+// JUCE's own single step of its message loop; the test program has no modal
+// loops, so the tests drive the loop with it, as a host's event loop would.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace editortest
+{
+// Runs the message loop until the condition holds or the time is up.
+inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > endTime)
+            return false;
+
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+inline void runMessageLoopFor (int milliseconds)
+{
+    const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    runMessageLoopUntil ([endTime] { return juce::Time::getMillisecondCounter() > endTime; }, milliseconds + 1000);
+}
+
+// Delivers what is already queued, such as the click that triggerClick posts.
+inline void deliverPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+// The window's children in the order it adds them, bottom to top.
+enum Child
+{
+    importButton,
+    sampleLabel,
+    notesButton,
+    sensitivitySlider,
+    autoDetectButton,
+    clearSlicesButton,
+    addSliceButton,
+    slicesLabel,
+    waveformDisplay,
+    midiModeBox,
+    midiModeLabel,
+    noteOffsetSlider,
+    noteOffsetLabel,
+    masterVolumeSlider,
+    masterVolumeLabel,
+    sliceSelector,
+    sliceSelectorLabel,
+    playButton,
+    stopButton,
+    deleteSliceButton,
+    startSlider,
+    startLabel,
+    endSlider,
+    endLabel,
+    pitchSlider,
+    pitchLabel,
+    volumeSlider,
+    volumeLabel,
+    panSlider,
+    panLabel,
+    fadeInSlider,
+    fadeInLabel,
+    fadeOutSlider,
+    fadeOutLabel,
+    loopToggle,
+    enabledToggle,
+    numChildren
+};
+
+// A processor with the window open on it, reached through its controls.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void TearDown() override { editor.reset(); }
+
+    void openEditor() { editor = std::make_unique<TeskAudioProcessorEditor> (processor); }
+
+    template <typename ComponentType>
+    ComponentType& child (Child which)
+    {
+        auto* component = dynamic_cast<ComponentType*> (editor->getChildComponent (which));
+        if (component == nullptr)
+            throw std::runtime_error ("unexpected child type at index " + std::to_string (which));
+        return *component;
+    }
+
+    juce::Slider& slider (Child which) { return child<juce::Slider> (which); }
+    juce::Button& button (Child which) { return child<juce::Button> (which); }
+    juce::String labelText (Child which) { return child<juce::Label> (which).getText(); }
+
+    void click (Child which)
+    {
+        button (which).triggerClick();
+        deliverPendingMessages();
+    }
+
+    void moveSlider (Child which, double value) { slider (which).setValue (value, juce::sendNotificationSync); }
+
+    void addSlices (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            processor.addSlice ((float) i, (float) i + 0.5f);
+    }
+
+    std::vector<Slice> slicesNow() { return *processor.slices.snapshot(); }
+
+    std::vector<Command> drainCommands()
+    {
+        std::vector<Command> drained;
+        Command command;
+        while (processor.popCommand (command))
+            drained.push_back (command);
+        return drained;
+    }
+
+    TeskAudioProcessor processor;
+    std::unique_ptr<TeskAudioProcessorEditor> editor;
+};
+
+// A short test signal: four decaying tones at 0, 0.5, 1 and 1.5 s.
+inline juce::AudioBuffer<float> makeFourHits (double sampleRate, double seconds = 2.0)
+{
+    juce::AudioBuffer<float> buffer (2, (int) (sampleRate * seconds));
+    buffer.clear();
+
+    for (int hit = 0; hit < 4; ++hit)
+    {
+        const int first = (int) (hit * 0.5 * sampleRate);
+        for (int i = 0; first + i < buffer.getNumSamples() && i < (int) (0.4 * sampleRate); ++i)
+        {
+            const double t = i / sampleRate;
+            const auto value = (float) (0.8 * std::exp (-t * 12.0) * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * hit) * t));
+            buffer.setSample (0, first + i, value);
+            buffer.setSample (1, first + i, value * 0.7f);
+        }
+    }
+
+    return buffer;
+}
+
+inline juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        new juce::FileOutputStream (file), sampleRate, (unsigned int) buffer.getNumChannels(), 16, {}, 0));
+    if (writer == nullptr)
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
+}
+} // namespace editortest
