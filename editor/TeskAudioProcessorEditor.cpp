@@ -233,6 +233,8 @@ void TeskAudioProcessorEditor::updateInfoLabels()
     const int numSlices = processorRef.slices.size();
     slicesLabel.setText ("Slices: " + juce::String (numSlices), juce::dontSendNotification);
     sliceSelector.setRange (0.0, (double) std::max (numSlices - 1, 0), 1.0);
+    // Also after a host restore or on reopening, the selector names the slice that the panel edits.
+    sliceSelector.setValue (processorRef.selectedSlice.load(), juce::dontSendNotification);
 
     const double boundsRangeEnd = std::max (lengthSeconds, 0.1);
     startSlider.setRange (0.0, boundsRangeEnd, 0.0);

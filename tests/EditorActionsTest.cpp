@@ -213,6 +213,7 @@ TEST_F (EditorActions, AutoDetectFindsTheHitsAndSelectsTheFirst)
 
 TEST_F (EditorActions, SliceControlsEditTheSelectedSlice)
 {
+    // Each case works on slice 1 of three and reads back the one field it edits.
     struct Case
     {
         const char* what;
@@ -221,19 +222,32 @@ TEST_F (EditorActions, SliceControlsEditTheSelectedSlice)
         float expected;
         bool postsSliceChanged;
     };
+    auto move = [this] (Child control, double value)
+    { return [this, control, value] { moveSlider (control, value); }; };
+    auto clickTimes = [this] (Child control, int times)
+    {
+        return [this, control, times]
+        {
+            for (int i = 0; i < times; ++i)
+                click (control);
+        };
+    };
+    auto read = [] (float Slice::*field) { return [field] (const Slice& s) { return s.*field; }; };
+    auto mode = [] (const Slice& s) { return (float) s.mode; };
+    auto enabled = [] (const Slice& s) { return s.enabled ? 1.0f : 0.0f; };
+
     const Case cases[] = {
-        { "start", [this] { moveSlider (startSlider, 1.25); }, [] (auto& s) { return s.start; }, 1.25f, true },
-        // Nothing keeps start before end.
-        { "start past end", [this] { moveSlider (startSlider, 3.0); }, [] (auto& s) { return s.start; }, 3.0f, true },
-        { "end", [this] { moveSlider (endSlider, 2.75); }, [] (auto& s) { return s.end; }, 2.75f, true },
-        { "pitch", [this] { moveSlider (pitchSlider, 0.5); }, [] (auto& s) { return s.pitch; }, 0.5f, false },
-        { "volume", [this] { moveSlider (volumeSlider, 0.3); }, [] (auto& s) { return s.volume; }, 0.3f, false },
-        { "pan", [this] { moveSlider (panSlider, -0.75); }, [] (auto& s) { return s.pan; }, -0.75f, false },
-        { "fade in", [this] { moveSlider (fadeInSlider, 20.0); }, [] (auto& s) { return s.fadeInMs; }, 20.0f, false },
-        { "fade out", [this] { moveSlider (fadeOutSlider, 300.0); }, [] (auto& s) { return s.fadeOutMs; }, 300.0f, false },
-        { "loop on", [this] { click (loopToggle); }, [] (auto& s) { return (float) s.mode; }, 1.0f, false },
-        { "loop off again", [this] { click (loopToggle); click (loopToggle); }, [] (auto& s) { return (float) s.mode; }, 0.0f, false },
-        { "disabled", [this] { click (enabledToggle); }, [] (auto& s) { return s.enabled ? 1.0f : 0.0f; }, 0.0f, false },
+        { "start", move (startSlider, 1.25), read (&Slice::start), 1.25f, true },
+        { "start past end, which nothing prevents", move (startSlider, 3.0), read (&Slice::start), 3.0f, true },
+        { "end", move (endSlider, 2.75), read (&Slice::end), 2.75f, true },
+        { "pitch", move (pitchSlider, 0.5), read (&Slice::pitch), 0.5f, false },
+        { "volume", move (volumeSlider, 0.3), read (&Slice::volume), 0.3f, false },
+        { "pan", move (panSlider, -0.75), read (&Slice::pan), -0.75f, false },
+        { "fade in", move (fadeInSlider, 20.0), read (&Slice::fadeInMs), 20.0f, false },
+        { "fade out", move (fadeOutSlider, 300.0), read (&Slice::fadeOutMs), 300.0f, false },
+        { "loop on", clickTimes (loopToggle, 1), mode, 1.0f, false },
+        { "loop off again", clickTimes (loopToggle, 2), mode, 0.0f, false },
+        { "disabled", clickTimes (enabledToggle, 1), enabled, 0.0f, false },
     };
 
     for (const auto& c : cases)

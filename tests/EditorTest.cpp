@@ -179,6 +179,7 @@ TEST_F (EditorWindow, OpensShowingTheSelectedSlice)
     EXPECT_EQ (slider (pitchSlider).getValue(), 2.0);
     EXPECT_TRUE (button (loopToggle).getToggleState());
     EXPECT_FALSE (button (enabledToggle).getToggleState());
+    EXPECT_EQ (slider (sliceSelector).getValue(), 2.0);
     EXPECT_EQ (processor.selectedSlice.load(), 2);
 }
 
@@ -257,6 +258,7 @@ TEST_F (EditorWindow, RefreshCatchesUpWithAStateRestore)
     EXPECT_EQ (labelText (sampleLabel), "Sample: kick.wav  (2.50s)");
     EXPECT_EQ (labelText (slicesLabel), "Slices: 3");
     EXPECT_EQ (slider (sliceSelector).getMaximum(), 2.0);
+    EXPECT_EQ (slider (sliceSelector).getValue(), 1.0);
     EXPECT_EQ (slider (startSlider).getMaximum(), 2.5);
     EXPECT_EQ (slider (startSlider).getValue(), 0.5);
     EXPECT_EQ (slider (pitchSlider).getValue(), 2.0);

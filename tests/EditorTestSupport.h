@@ -151,7 +151,9 @@ inline juce::AudioBuffer<float> makeFourHits (double sampleRate, double seconds 
         for (int i = 0; first + i < buffer.getNumSamples() && i < (int) (0.4 * sampleRate); ++i)
         {
             const double t = i / sampleRate;
-            const auto value = (float) (0.8 * std::exp (-t * 12.0) * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * hit) * t));
+            const double frequency = 110.0 + 55.0 * hit;
+            const auto value =
+                (float) (0.8 * std::exp (-t * 12.0) * std::sin (juce::MathConstants<double>::twoPi * frequency * t));
             buffer.setSample (0, first + i, value);
             buffer.setSample (1, first + i, value * 0.7f);
         }

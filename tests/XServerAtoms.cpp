@@ -6,7 +6,8 @@ namespace
 {
 // Xvfb runs without a window manager, so the atoms that a window manager
 // would define do not exist, and JUCE 8.0.6 then asks the server for property
-// 0 of a new window, which kills the program. Linked into a test program, this
+// 0 of a new window; outside a JUCE application nothing catches that X error
+// and Xlib ends the program. Linked into a test program, this
 // defines them before JUCE connects, and keeps a connection open for the whole
 // run because the server forgets its atoms when its last client leaves.
 class XServerAtoms
