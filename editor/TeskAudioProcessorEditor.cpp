@@ -145,11 +145,11 @@ void TeskAudioProcessorEditor::resized()
 
     auto nextRow = [&area] (int height) { return area.removeFromTop (height).reduced (0, 2); };
     auto gap = [&area] { area.removeFromTop (6); };
-    auto layoutLabelledRow = [&nextRow] (juce::Label& label, juce::Slider& slider)
+    auto layoutLabelledRow = [&nextRow] (juce::Label& label, juce::Component& control, int controlWidth)
     {
         auto row = nextRow (24);
         label.setBounds (row.removeFromLeft (100));
-        slider.setBounds (row.removeFromLeft (300));
+        control.setBounds (row.removeFromLeft (controlWidth));
     };
 
     auto row = nextRow (24);
@@ -170,23 +170,14 @@ void TeskAudioProcessorEditor::resized()
     waveformDisplay.setBounds (nextRow (140));
     gap();
 
-    row = nextRow (24);
-    midiModeLabel.setBounds (row.removeFromLeft (100));
-    midiModeBox.setBounds (row.removeFromLeft (150));
-
-    row = nextRow (24);
-    noteOffsetLabel.setBounds (row.removeFromLeft (100));
-    noteOffsetSlider.setBounds (row.removeFromLeft (250));
-
-    row = nextRow (24);
-    masterVolumeLabel.setBounds (row.removeFromLeft (100));
-    masterVolumeSlider.setBounds (row.removeFromLeft (250));
+    layoutLabelledRow (midiModeLabel, midiModeBox, 150);
+    layoutLabelledRow (noteOffsetLabel, noteOffsetSlider, 250);
+    layoutLabelledRow (masterVolumeLabel, masterVolumeSlider, 250);
     gap();
+    layoutLabelledRow (sliceSelectorLabel, sliceSelector, 150);
 
-    row = nextRow (24);
-    sliceSelectorLabel.setBounds (row.removeFromLeft (100));
-    sliceSelector.setBounds (row.removeFromLeft (150));
-
+    // Shifts move a piece without taking its offset from the row, so Loop
+    // touches Delete Slice and Enabled overlaps Loop by 10 px.
     row = nextRow (28);
     playButton.setBounds (row.removeFromLeft (100));
     stopButton.setBounds (row.removeFromLeft (100).translated (10, 0));
@@ -194,13 +185,13 @@ void TeskAudioProcessorEditor::resized()
     loopToggle.setBounds (row.removeFromLeft (70).translated (20, 0));
     enabledToggle.setBounds (row.removeFromLeft (90).translated (10, 0));
 
-    layoutLabelledRow (startLabel, startSlider);
-    layoutLabelledRow (endLabel, endSlider);
-    layoutLabelledRow (pitchLabel, pitchSlider);
-    layoutLabelledRow (volumeLabel, volumeSlider);
-    layoutLabelledRow (panLabel, panSlider);
-    layoutLabelledRow (fadeInLabel, fadeInSlider);
-    layoutLabelledRow (fadeOutLabel, fadeOutSlider);
+    layoutLabelledRow (startLabel, startSlider, 300);
+    layoutLabelledRow (endLabel, endSlider, 300);
+    layoutLabelledRow (pitchLabel, pitchSlider, 300);
+    layoutLabelledRow (volumeLabel, volumeSlider, 300);
+    layoutLabelledRow (panLabel, panSlider, 300);
+    layoutLabelledRow (fadeInLabel, fadeInSlider, 300);
+    layoutLabelledRow (fadeOutLabel, fadeOutSlider, 300);
 }
 
 void TeskAudioProcessorEditor::timerCallback()
