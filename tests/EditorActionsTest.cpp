@@ -200,14 +200,15 @@ TEST_F (EditorActions, AutoDetectFindsTheHitsAndSelectsTheFirst)
 {
     processor.sampleBuffer = makeFourHits (44100.0);
     processor.sampleSourceRate = 44100.0;
+    processor.selectedSlice = 3;
     openEditor();
     moveSlider (sensitivitySlider, 0.5);
 
     click (autoDetectButton);
 
-    EXPECT_GT (processor.slices.size(), 0);
-    EXPECT_EQ (labelText (slicesLabel), "Slices: " + juce::String (processor.slices.size()));
-    EXPECT_EQ (slider (sliceSelector).getMaximum(), (double) processor.slices.size() - 1.0);
+    EXPECT_EQ (processor.slices.size(), 4);
+    EXPECT_EQ (labelText (slicesLabel), "Slices: 4");
+    EXPECT_EQ (slider (sliceSelector).getMaximum(), 3.0);
     EXPECT_EQ (processor.selectedSlice.load(), 0);
 }
 

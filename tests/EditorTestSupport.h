@@ -139,7 +139,8 @@ protected:
     std::unique_ptr<TeskAudioProcessorEditor> editor;
 };
 
-// A short test signal: four decaying tones at 0, 0.5, 1 and 1.5 s.
+// A short test signal: four decaying tones at 0, 0.5, 1 and 1.5 s, each
+// starting with a jump from silence, as a drum hit does.
 inline juce::AudioBuffer<float> makeFourHits (double sampleRate, double seconds = 2.0)
 {
     juce::AudioBuffer<float> buffer (2, (int) (sampleRate * seconds));
@@ -153,7 +154,7 @@ inline juce::AudioBuffer<float> makeFourHits (double sampleRate, double seconds 
             const double t = i / sampleRate;
             const double frequency = 110.0 + 55.0 * hit;
             const auto value =
-                (float) (0.8 * std::exp (-t * 12.0) * std::sin (juce::MathConstants<double>::twoPi * frequency * t));
+                (float) (0.8 * std::exp (-t * 12.0) * std::cos (juce::MathConstants<double>::twoPi * frequency * t));
             buffer.setSample (0, first + i, value);
             buffer.setSample (1, first + i, value * 0.7f);
         }
