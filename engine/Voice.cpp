@@ -4,15 +4,104 @@
 #include <cmath>
 #include <limits>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
 constexpr double smallestIncrement = 1e-9;
 constexpr int loopMode = 1;
+
+// A run of samples below the steady limit: the same arithmetic as the exact
+// path, with every decision it would take already known. Passed by value so
+// that the compiler keeps it in registers across the stores.
+struct SteadyMix
+{
+    const float* left;
+    const float* right;
+    float* outLeft;
+    float* outRight;
+    float level;
+    float panLeft;
+    float panRight;
+    double step;
+    double limit;
+};
+
+int mixOneAtATime (SteadyMix mix, int k, int numSamples, double& pos)
+{
+    for (; k < numSamples && pos < mix.limit; ++k)
+    {
+        const int index = (int) pos;
+        const float frac = (float) (pos - index);
+        const float l = (mix.left[index + 1] - mix.left[index]) * frac + mix.left[index];
+        const float r = (mix.right[index + 1] - mix.right[index]) * frac + mix.right[index];
+        mix.outLeft[k] += (l * mix.level) * mix.panLeft;
+        mix.outRight[k] += (r * mix.level) * mix.panRight;
+        pos += mix.step;
+    }
+
+    return k;
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+// Interpolates one channel at four positions: two neighbouring frames per
+// position come in one 8-byte load, then split into the a and b lanes.
+__m128 interpolateFour (const float* data, const int (&index)[4], __m128 frac)
+{
+    const auto pair = [data] (int i) { return reinterpret_cast<const double*> (data + i); };
+    const __m128 pairs01 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (pair (index[0])), pair (index[1])));
+    const __m128 pairs23 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (pair (index[2])), pair (index[3])));
+    const __m128 a = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
+    return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a);
+}
+
+void addFour (float* out, __m128 value, __m128 level, __m128 panGain)
+{
+    _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm_mul_ps (_mm_mul_ps (value, level), panGain)));
+}
+
+// Four samples per step, lane for lane the same operations as one at a time.
+// Positions still advance by one addition each; they only grow, so the fourth
+// being below the limit vouches for all four.
+int mixFourAtATime (SteadyMix mix, int k, int numSamples, double& pos)
+{
+    const __m128 level = _mm_set1_ps (mix.level);
+    const __m128 panLeft = _mm_set1_ps (mix.panLeft);
+    const __m128 panRight = _mm_set1_ps (mix.panRight);
+
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        const double p[4] = { pos, pos + mix.step, p[1] + mix.step, p[2] + mix.step };
+        if (! (p[3] < mix.limit))
+            break;
+
+        const int index[4] = { (int) p[0], (int) p[1], (int) p[2], (int) p[3] };
+        const __m128d low = _mm_set_pd (p[1], p[0]);
+        const __m128d high = _mm_set_pd (p[3], p[2]);
+        const __m128 frac = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (low)))),
+                                           _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (_mm_cvttpd_epi32 (high)))));
+
+        // Left first, then right: with a mono output both land on one channel in that order.
+        addFour (mix.outLeft + k, interpolateFour (mix.left, index, frac), level, panLeft);
+        addFour (mix.outRight + k, interpolateFour (mix.right, index, frac), level, panRight);
+        pos = p[3] + mix.step;
+    }
+
+    return k;
+}
+#else
+int mixFourAtATime (SteadyMix, int k, int, double&)
+{
+    return k;
+}
+#endif
 } // namespace
 
-// What stays fixed for one voice over one block: channels, pan gains and the
-// range of positions that can be rendered without any per-sample decision.
+// The channels one voice reads and writes during one block.
 struct Voice::BlockContext
 {
     const float* sourceLeft;
@@ -20,9 +109,6 @@ struct Voice::BlockContext
     int rightChannel;
     float* outLeft;
     float* outRight;
-    float leftGain;
-    float rightGain;
-    double steadyLimit;
 };
 
 void Voice::start (const Slice& slice,
@@ -52,7 +138,18 @@ void Voice::start (const Slice& slice,
     fadeOutSamples = std::max ((double) slice.fadeOutMs * 0.001 * hostRate, 1.0);
 
     samplesPlayed = 0.0;
+    prepareBlockConstants();
     state.store (playing, std::memory_order_relaxed);
+}
+
+// Pan gains and the steady range depend only on what start set, so they are
+// worked out once here instead of in every block; the values are the same.
+void Voice::prepareBlockConstants()
+{
+    const double angle = (double) (pan + 1.0f) * pi * 0.25;
+    leftGain = (float) std::cos (angle);
+    rightGain = (float) std::sin (angle);
+    steadyEnd = source != nullptr ? steadyLimit() : -std::numeric_limits<double>::infinity();
 }
 
 void Voice::release()
@@ -93,7 +190,6 @@ void Voice::render (juce::AudioBuffer<float>& out, int numSamples)
         return;
 
     const int rightChannel = std::min (source->getNumChannels() - 1, 1);
-    const double angle = (double) (pan + 1.0f) * pi * 0.25;
 
     BlockContext context;
     context.sourceLeft = source->getReadPointer (0);
@@ -101,9 +197,6 @@ void Voice::render (juce::AudioBuffer<float>& out, int numSamples)
     context.rightChannel = rightChannel;
     context.outLeft = out.getWritePointer (0);
     context.outRight = out.getNumChannels() > 1 ? out.getWritePointer (1) : context.outLeft;
-    context.leftGain = (float) std::cos (angle);
-    context.rightGain = (float) std::sin (angle);
-    context.steadyLimit = steadyLimit();
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -140,8 +233,8 @@ bool Voice::renderOneSample (const BlockContext& context, int k)
 
     const float l = readSample (0, position);
     const float r = readSample (context.rightChannel, position);
-    context.outLeft[k] += (l * gain) * context.leftGain;
-    context.outRight[k] += (r * gain) * context.rightGain;
+    context.outLeft[k] += (l * gain) * leftGain;
+    context.outRight[k] += (r * gain) * rightGain;
 
     position += increment;
     finishStep();
@@ -220,32 +313,17 @@ int Voice::renderSteadyRun (const BlockContext& context, int k, int numSamples)
     if (state.load (std::memory_order_relaxed) != playing || fadeInSamples > samplesPlayed || ! (position >= 0.0))
         return k;
 
-    // The same arithmetic as the exact path, with every decision it would
-    // take already known for the whole run.
-    const float* left = context.sourceLeft;
-    const float* right = context.sourceRight;
-    const double limit = context.steadyLimit;
-    const double step = increment;
-    const float level = volume;
+    const SteadyMix mix { context.sourceLeft, context.sourceRight, context.outLeft, context.outRight,
+                          volume,             leftGain,            rightGain,      increment, steadyEnd };
     const int first = k;
     double pos = position;
-
-    while (k < numSamples && pos < limit)
-    {
-        const int index = (int) pos;
-        const float frac = (float) (pos - index);
-        const float l = (left[index + 1] - left[index]) * frac + left[index];
-        const float r = (right[index + 1] - right[index]) * frac + right[index];
-        context.outLeft[k] += (l * level) * context.leftGain;
-        context.outRight[k] += (r * level) * context.rightGain;
-        pos += step;
-        ++k;
-    }
+    k = mixFourAtATime (mix, k, numSamples, pos);
+    k = mixOneAtATime (mix, k, numSamples, pos);
 
     if (k > first)
     {
         position = pos;
-        gain = level;
+        gain = volume;
         samplesPlayed += (double) (k - first);
         finishStep();
     }

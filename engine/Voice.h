@@ -57,6 +57,13 @@ struct Voice
 private:
     struct BlockContext;
 
+    // Worked out at start from the fields above.
+    float leftGain = 1.0f;
+    float rightGain = 0.0f;
+    double steadyEnd = 0.0;
+
+    void prepareBlockConstants();
+
     bool renderOneSample (const BlockContext& context, int k);
     int renderSteadyRun (const BlockContext& context, int k, int numSamples);
     float playingGain() const;
