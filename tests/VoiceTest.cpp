@@ -28,13 +28,24 @@ Slice panned (Slice s, float pan, float volume = 1.0f)
     s.volume = volume;
     return s;
 }
+
+// A voice on a constant 1.0 at 48 kHz, panned hard left: channel 0 shows its gain.
+struct GainProbe
+{
+    explicit GainProbe (const Slice& s, float volume = 1.0f)
+    {
+        voice.start (panned (s, -1.0f, volume), 0, 60, &source, hostRate, hostRate, 1.0f);
+    }
+
+    juce::AudioBuffer<float> source = TestSignals::constant ({ 1.0f }, 48000);
+    Voice voice;
+};
 } // namespace
 
 TEST (VoiceEnvelope, FadeInRisesByOneFortyEighthPerSampleAt48kHz)
 {
-    const auto source = TestSignals::constant ({ 1.0f }, 48000);
-    Voice voice;
-    voice.start (panned (slice (0.0f, 1.0f, 1.0f, 50.0f), -1.0f), 0, -1, &source, hostRate, hostRate, 1.0f);
+    GainProbe probe (slice (0.0f, 1.0f, 1.0f, 50.0f));
+    auto& voice = probe.voice;
 
     const auto out = renderVoice (voice, 60);
 
@@ -47,9 +58,8 @@ TEST (VoiceEnvelope, FadeInRisesByOneFortyEighthPerSampleAt48kHz)
 
 TEST (VoiceEnvelope, ZeroMillisecondReleaseLastsTwoSamples)
 {
-    const auto source = TestSignals::constant ({ 1.0f }, 48000);
-    Voice voice;
-    voice.start (panned (slice (0.0f, 1.0f), -1.0f, 0.5f), 0, 60, &source, hostRate, hostRate, 1.0f);
+    GainProbe probe (slice (0.0f, 1.0f), 0.5f);
+    auto& voice = probe.voice;
     renderVoice (voice, 3);
 
     voice.release();
@@ -63,9 +73,8 @@ TEST (VoiceEnvelope, ZeroMillisecondReleaseLastsTwoSamples)
 
 TEST (VoiceEnvelope, SecondReleaseRestartsFromTheReachedGainOverTheFullLength)
 {
-    const auto source = TestSignals::constant ({ 1.0f }, 48000);
-    Voice voice;
-    voice.start (panned (slice (0.0f, 1.0f, 0.0f, 1.0f), -1.0f), 0, 60, &source, hostRate, hostRate, 1.0f);
+    GainProbe probe (slice (0.0f, 1.0f, 0.0f, 1.0f));
+    auto& voice = probe.voice;
     renderVoice (voice, 10);
 
     voice.release();
@@ -84,9 +93,8 @@ TEST (VoiceEnvelope, SecondReleaseRestartsFromTheReachedGainOverTheFullLength)
 
 TEST (VoiceEnvelope, OneShotFadesOutOverItsLastFadeOutSamples)
 {
-    const auto source = TestSignals::constant ({ 1.0f }, 48000);
-    Voice voice;
-    voice.start (panned (slice (0.0f, 0.01f, 0.0f, 1.0f), -1.0f), 0, 60, &source, hostRate, hostRate, 1.0f);
+    GainProbe probe (slice (0.0f, 0.01f, 0.0f, 1.0f));
+    auto& voice = probe.voice;
     const double end = voice.endSample; // 0.01f seconds, just above 480 samples
 
     const auto out = renderVoice (voice, 500);
@@ -180,34 +188,38 @@ TEST (VoiceRead, InterpolatesHoldsTheLastSampleAndReadsZeroOutside)
         EXPECT_EQ (voice.readSample (0, c.position), c.expected) << "position " << c.position;
 }
 
-TEST (VoiceLoop, WrapsAt66150KeepingTheOvershoot)
+TEST (VoiceLoop, WrapsAt66150KeepingTheOvershootAndAReversedLoopNeverWraps)
 {
+    struct Step
+    {
+        int samples;
+        double position;
+    };
+    const struct
+    {
+        const char* name;
+        float start, end, pitch;
+        std::vector<Step> steps;
+    } cases[] = {
+        { "1.0 s to 1.5 s at 4x", 1.0f, 1.5f, 4.0f, { { 5512, 66148.0 }, { 1, 44102.0 } } },
+        { "1.5 s to 1.0 s", 1.5f, 1.0f, 1.0f, { { 1000, 67150.0 } } },
+    };
     const auto source = TestSignals::constant ({ 1.0f }, 100000);
-    Slice loop = slice (1.0f, 1.5f);
-    loop.mode = 1;
-    Voice voice;
-    voice.start (loop, 0, -1, &source, 44100.0, 44100.0, 4.0f);
 
-    renderVoice (voice, 5512);
-    EXPECT_EQ (voice.position, 66148.0);
+    for (const auto& c : cases)
+    {
+        Slice loop = slice (c.start, c.end);
+        loop.mode = 1;
+        Voice voice;
+        voice.start (loop, 0, -1, &source, 44100.0, 44100.0, c.pitch);
 
-    renderVoice (voice, 1);
-    EXPECT_EQ (voice.position, 44102.0);
-    EXPECT_EQ (voice.state.load(), Voice::playing);
-}
-
-TEST (VoiceLoop, ReversedLoopNeverWraps)
-{
-    const auto source = TestSignals::constant ({ 1.0f }, 100000);
-    Slice loop = slice (1.5f, 1.0f);
-    loop.mode = 1;
-    Voice voice;
-    voice.start (loop, 0, -1, &source, 44100.0, 44100.0, 1.0f);
-
-    renderVoice (voice, 1000);
-
-    EXPECT_EQ (voice.position, 66150.0 + 1000.0);
-    EXPECT_EQ (voice.state.load(), Voice::playing);
+        for (const auto& step : c.steps)
+        {
+            renderVoice (voice, step.samples);
+            EXPECT_EQ (voice.position, step.position) << c.name;
+        }
+        EXPECT_EQ (voice.state.load(), Voice::playing) << c.name;
+    }
 }
 
 TEST (VoiceEnds, OneShotPastTheSampleIsSilentThereAndEndsAtItsOwnEnd)
