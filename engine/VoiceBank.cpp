@@ -1,5 +1,13 @@
 #include "VoiceBank.h"
 
+namespace
+{
+int sliceOf (const Voice& voice)
+{
+    return voice.sliceIndex.load (std::memory_order_relaxed);
+}
+} // namespace
+
 void VoiceBank::startVoice (int sliceIndex, int midiNote, const Slice& slice, float pitchRatio)
 {
     freeSlot().start (slice, sliceIndex, midiNote, sample, sourceRate, hostRate, pitchRatio);
@@ -24,7 +32,7 @@ void VoiceBank::retriggerSlice (int sliceIndex, int midiNote, const Slice& slice
 
 void VoiceBank::releaseSlice (int sliceIndex)
 {
-    releaseWhere ([sliceIndex] (const Voice& voice) { return voice.sliceIndex.load (std::memory_order_relaxed) == sliceIndex; });
+    releaseWhere ([sliceIndex] (const Voice& voice) { return sliceOf (voice) == sliceIndex; });
 }
 
 void VoiceBank::releaseNote (int midiNote)
@@ -35,13 +43,13 @@ void VoiceBank::releaseNote (int midiNote)
 void VoiceBank::releaseSliceNote (int sliceIndex, int midiNote)
 {
     releaseWhere ([sliceIndex, midiNote] (const Voice& voice)
-                  { return voice.sliceIndex.load (std::memory_order_relaxed) == sliceIndex && voice.midiNote == midiNote; });
+                  { return sliceOf (voice) == sliceIndex && voice.midiNote == midiNote; });
 }
 
 bool VoiceBank::isSliceSounding (int sliceIndex) const
 {
     for (const auto& voice : voices)
-        if (voice.isActive() && voice.sliceIndex.load (std::memory_order_relaxed) == sliceIndex)
+        if (voice.isActive() && sliceOf (voice) == sliceIndex)
             return true;
 
     return false;

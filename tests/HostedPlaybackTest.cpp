@@ -53,7 +53,8 @@ TEST (HostedPlayback, NotesWithoutASampleRenderSilenceInBothModes)
     {
         plugin->getParameters()[midiMode]->setValueNotifyingHost (mode.normalisedMode);
         const juce::MidiBuffer blocks[] = {
-            notes ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 63, (juce::uint8) 80) }),
+            notes ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
+                     juce::MidiMessage::noteOn (1, 63, (juce::uint8) 80) }),
             notes ({}),
             notes ({ juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127) }),
         };

@@ -66,7 +66,10 @@ struct Engine
         return found;
     }
 
-    bool isSilent (const juce::AudioBuffer<float>& buffer) const { return juce::exactlyEqual (buffer.getMagnitude (0, blockSize), 0.0f); }
+    bool isSilent (const juce::AudioBuffer<float>& buffer) const
+    {
+        return juce::exactlyEqual (buffer.getMagnitude (0, blockSize), 0.0f);
+    }
 
     TeskAudioProcessor processor;
 };

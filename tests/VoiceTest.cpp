@@ -304,10 +304,11 @@ TEST (VoiceBankSlots, ReleasesMatchBySliceByNoteOrByBoth)
         void (*release) (VoiceBank&);
         std::array<int, 3> expectedStates;
     };
+    constexpr int on = Voice::playing, off = Voice::releasing;
     const Case cases[] = {
-        { "slice 1", [] (VoiceBank& b) { b.releaseSlice (1); }, { Voice::releasing, Voice::releasing, Voice::playing } },
-        { "note 60", [] (VoiceBank& b) { b.releaseNote (60); }, { Voice::releasing, Voice::playing, Voice::releasing } },
-        { "slice 1 note 60", [] (VoiceBank& b) { b.releaseSliceNote (1, 60); }, { Voice::releasing, Voice::playing, Voice::playing } },
+        { "slice 1", [] (VoiceBank& b) { b.releaseSlice (1); }, { off, off, on } },
+        { "note 60", [] (VoiceBank& b) { b.releaseNote (60); }, { off, on, off } },
+        { "slice 1 note 60", [] (VoiceBank& b) { b.releaseSliceNote (1, 60); }, { off, on, on } },
     };
 
     for (const auto& c : cases)
@@ -339,8 +340,8 @@ struct PlainVoice
     int state = Voice::playing;
 
     PlainVoice (const Slice& s, const juce::AudioBuffer<float>* src, double sourceRate, double outRate, float ratio)
-        : source (src), mode (s.mode), startSample ((double) s.start * sourceRate), endSample ((double) s.end * sourceRate),
-          position (startSample), increment (sourceRate / outRate * ratio), volume (s.volume), pan (s.pan),
+        : source (src), mode (s.mode), startSample ((double) s.start * sourceRate),
+          endSample ((double) s.end * sourceRate), position (startSample), increment (sourceRate / outRate * ratio), volume (s.volume), pan (s.pan),
           fadeInSamples (std::max ((double) s.fadeInMs * 0.001 * outRate, 1.0)),
           fadeOutSamples (std::max ((double) s.fadeOutMs * 0.001 * outRate, 1.0))
     {
@@ -419,7 +420,7 @@ TEST (VoiceRender, MatchesThePlainPerSampleArithmeticBitForBit)
         { "fast one-shot past the sample", 0.1f, 0.6f, 3.7f, 0.0f, 0.5f, 0.0f, 10.0f, 0, 2, 2, -1 },
         { "backwards", 0.2f, 0.3f, -0.5f, 0.9f, 1.0f, 1.0f, 5.0f, 0, 1, 2, 60 },
         { "mono source into mono output", 0.0f, 0.25f, 0.999f, 0.1f, 0.7f, 2.0f, 30.0f, 0, 1, 1, -1 },
-        { "three channels, end fade longer than the slice", 0.05f, 0.06f, 1.0f, -1.0f, 1.0f, 0.0f, 100.0f, 0, 3, 2, -1 },
+        { "three channels, end fade past the start", 0.05f, 0.06f, 1.0f, -1.0f, 1.0f, 0.0f, 100.0f, 0, 3, 2, -1 },
         { "loop across the sample end", 0.25f, 0.35f, 1.01f, 0.2f, 1.0f, 1.0f, 1.0f, 1, 2, 2, 90 },
         { "pitch 0", 0.1f, 0.2f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0, 2, 2, 20 },
     };
