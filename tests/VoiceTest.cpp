@@ -341,7 +341,8 @@ struct PlainVoice
 
     PlainVoice (const Slice& s, const juce::AudioBuffer<float>* src, double sourceRate, double outRate, float ratio)
         : source (src), mode (s.mode), startSample ((double) s.start * sourceRate),
-          endSample ((double) s.end * sourceRate), position (startSample), increment (sourceRate / outRate * ratio), volume (s.volume), pan (s.pan),
+          endSample ((double) s.end * sourceRate), position (startSample), increment (sourceRate / outRate * ratio),
+          volume (s.volume), pan (s.pan),
           fadeInSamples (std::max ((double) s.fadeInMs * 0.001 * outRate, 1.0)),
           fadeOutSamples (std::max ((double) s.fadeOutMs * 0.001 * outRate, 1.0))
     {
