@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -81,6 +82,12 @@ struct TeskEngine
 
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { processor.processBlock (buffer, midi); }
 
+    int soundingVoices() const
+    {
+        const auto& voices = processor.voiceBank.voices;
+        return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.isActive(); });
+    }
+
     TeskAudioProcessor processor;
 };
 
@@ -111,6 +118,14 @@ struct JuceEngine
         synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
     }
 
+    int soundingVoices() const
+    {
+        int count = 0;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            count += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        return count;
+    }
+
     juce::Synthesiser synth;
 };
 
@@ -123,6 +138,12 @@ void renderBlocks (benchmark::State& state)
     juce::MidiBuffer noMidi;
     engine.restart (buffer);
     int rendered = 0;
+
+    if (engine.soundingVoices() != numVoices)
+    {
+        state.SkipWithError ("not every voice sounds");
+        return;
+    }
 
     for (auto _ : state)
     {
