@@ -204,10 +204,8 @@ void TeskAudioProcessorEditor::timerCallback()
 
 void TeskAudioProcessorEditor::updatePlayHighlight()
 {
-    const int selected = processorRef.selectedSlice.load();
-    const auto& voices = processorRef.voiceBank.voices;
-    const bool sounding = std::any_of (voices.begin(), voices.end(), [selected] (const auto& voice)
-                                       { return voice.state != 0 && voice.sliceIndex == selected; });
+    // Reads only the voices' atomic state and slice tags, so it is safe here.
+    const bool sounding = processorRef.voiceBank.isSliceSounding (processorRef.selectedSlice.load());
 
     const auto colourId = juce::TextButton::buttonColourId;
     playButton.setColour (colourId, sounding ? playHighlightColour
