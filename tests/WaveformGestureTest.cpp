@@ -43,7 +43,7 @@ public:
                 {pressX, 50.0f},
                 now,
                 1,
-                x != pressX};
+                !juce::exactlyEqual (x, pressX)};
     }
 
 private:
