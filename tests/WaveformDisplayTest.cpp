@@ -199,21 +199,30 @@ TEST_F (WaveformDisplayTest, PaintsSlicesUnderTheWaveform)
     processor.selectedSlice = 1;
     const auto image = paintToImage (view);
 
-    EXPECT_TRUE (colourNear (image, 10, 5, background));
-    EXPECT_TRUE (colourNear (image, 35, 5, region));
-    EXPECT_TRUE (colourNear (image, 140, 5, selectedRegion));
-    EXPECT_TRUE (colourNear (image, 20, 5, edge));
-    EXPECT_TRUE (colourNear (image, 50, 5, edge));
-    EXPECT_TRUE (colourNear (image, 120, 5, selectedEdge));
-    EXPECT_TRUE (colourNear (image, 160, 5, selectedEdge));
-
     // +0.5 reaches from y 25 down to the middle, -0.5 from the middle to y 75.
-    EXPECT_TRUE (colourNear (image, 35, 30, waveform));
-    EXPECT_TRUE (colourNear (image, 35, 60, region));
-    EXPECT_TRUE (colourNear (image, 140, 30, selectedRegion));
-    EXPECT_TRUE (colourNear (image, 140, 70, waveform));
-    EXPECT_TRUE (colourNear (image, 10, 24, background));
-    EXPECT_TRUE (colourNear (image, 180, 76, background));
+    const struct
+    {
+        const char* what;
+        int x, y;
+        juce::Colour colour;
+    } probes[] = {
+        {"background", 10, 5, background},
+        {"region", 35, 5, region},
+        {"selected region", 140, 5, selectedRegion},
+        {"start edge", 20, 5, edge},
+        {"end edge", 50, 5, edge},
+        {"selected start edge", 120, 5, selectedEdge},
+        {"selected end edge", 160, 5, selectedEdge},
+        {"waveform over a region", 35, 30, waveform},
+        {"region below the positive half", 35, 60, region},
+        {"selected region above the negative half", 140, 30, selectedRegion},
+        {"waveform over the selected region", 140, 70, waveform},
+        {"background above the waveform", 10, 24, background},
+        {"background below the waveform", 180, 76, background},
+    };
+
+    for (const auto& probe : probes)
+        EXPECT_TRUE (colourNear (image, probe.x, probe.y, probe.colour)) << probe.what;
 }
 
 TEST_F (WaveformDisplayTest, SelectionOutsideTheListHighlightsNoSlice)
