@@ -47,6 +47,7 @@ int clampToSamples (double position, int numSamples)
 
 // Min and max (each including 0) of every channel over one pixel column's
 // time range; the range reaches one sample past its end so neighbours share it.
+// A position that is not a number (a broken sample rate) leaves the column empty.
 std::pair<float, float> columnPeak (const juce::AudioBuffer<float>& buffer, double rate, double t0, double t1)
 {
     const auto first = t0 * rate;
@@ -82,8 +83,8 @@ std::pair<float, float> columnPeak (const juce::AudioBuffer<float>& buffer, doub
     return {low, high};
 }
 
-// Keeps a vertical extent just beyond the view: far-off values would overflow
-// the renderer's integer coordinates. Written so that NaN clamps as well.
+// Keeps a coordinate within a pixel of the view's extent (0 to extent): far-off
+// values would overflow the renderer's integer coordinates. NaN clamps as well.
 float clampToExtent (float value, float extent) { return std::min (extent + 1.0f, std::max (-1.0f, value)); }
 
 juce::Rectangle<float> sliceRegion (float x1, float x2, float width, float height)
