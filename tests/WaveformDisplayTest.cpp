@@ -181,6 +181,18 @@ TEST_F (WaveformDisplayTest, ColumnsOutsideAShortSampleShowItsNearestValue)
     EXPECT_TRUE (colourNear (image, 199, 40, background));
 }
 
+// A host state restore can shorten the sample without telling the view.
+TEST_F (WaveformDisplayTest, ColumnsPastAShortenedSampleReadNothingBeyondIt)
+{
+    fillSample (100, 0.5f, -0.5f); // 0.1 s; the view still shows 2 s
+    view.setSize (viewWidth, viewHeight + 20);
+    const auto image = paintToImage (view);
+
+    EXPECT_TRUE (colourNear (image, 2, 50, waveform)); // +0.5 over the middle (60)
+    EXPECT_TRUE (colourNear (image, 150, 50, background));
+    EXPECT_TRUE (colourNear (image, 150, 70, background));
+}
+
 TEST_F (WaveformDisplayTest, ValuesBeyondFullScaleAreClippedToTheView)
 {
     for (const auto value : {1.0f, 4.0f, 1e30f, infinity})
