@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SliceEquality.h"
 #include "TeskAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>

@@ -7,18 +7,23 @@
 #include <cstdlib>
 #include <new>
 
-// This program replaces the global allocation functions to count every heap
-// allocation and free that happens on a thread while it is marked as rendering.
+// This program replaces the global allocation functions, and glibc's malloc
+// family (which JUCE's own buffers use), to count every heap allocation and
+// free that happens on a thread while it is marked as rendering.
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void __libc_free (void*);
+
 namespace
 {
 thread_local bool rendering = false;
 std::atomic<int> allocations { 0 };
 std::atomic<int> frees { 0 };
 
+// Counted by malloc and free below.
 void* allocate (std::size_t size)
 {
-    if (rendering)
-        ++allocations;
     if (void* memory = std::malloc (size == 0 ? 1 : size))
         return memory;
     throw std::bad_alloc();
@@ -36,11 +41,37 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
 void release (void* memory)
 {
-    if (memory != nullptr && rendering)
-        ++frees;
     std::free (memory);
 }
 } // namespace
+
+extern "C" void* malloc (std::size_t size)
+{
+    if (rendering)
+        ++allocations;
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (std::size_t count, std::size_t size)
+{
+    if (rendering)
+        ++allocations;
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* memory, std::size_t size)
+{
+    if (rendering)
+        ++allocations;
+    return __libc_realloc (memory, size);
+}
+
+extern "C" void free (void* memory)
+{
+    if (memory != nullptr && rendering)
+        ++frees;
+    __libc_free (memory);
+}
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
