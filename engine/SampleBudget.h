@@ -13,12 +13,12 @@
 namespace SampleBudget
 {
 constexpr int maxChannels = 64;
-constexpr juce::int64 maxBytes = juce::int64{512} << 20;
+constexpr juce::int64 maxBytes = juce::int64{ 512 } << 20;
 
 inline bool allows (juce::int64 numChannels, juce::int64 numFrames)
 {
     return numChannels >= 1 && numChannels <= maxChannels && numFrames >= 0 &&
            numFrames <= std::numeric_limits<int>::max() &&
-           numChannels * numFrames * (juce::int64)sizeof (float) <= maxBytes;
+           numChannels * numFrames * (juce::int64) sizeof (float) <= maxBytes;
 }
 } // namespace SampleBudget

@@ -9,7 +9,7 @@ bool isUncompressed (juce::AudioFormatManager& formats, const juce::AudioFormatR
 {
     for (auto* format : formats)
         if (format->getFormatName() == reader.getFormatName())
-            return !format->isCompressed();
+            return ! format->isCompressed();
 
     return false;
 }
@@ -22,7 +22,7 @@ bool isUncompressed (juce::AudioFormatManager& formats, const juce::AudioFormatR
 juce::int64 framesToRead (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
                           const juce::File& file)
 {
-    if (!isUncompressed (formats, reader))
+    if (! isUncompressed (formats, reader))
         return reader.lengthInSamples;
 
     const auto bytesPerFrame = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
@@ -43,15 +43,15 @@ bool TeskAudioProcessor::loadSampleFile (const juce::File& file)
 
     const auto numFrames = framesToRead (formatManager, *reader, file);
 
-    if (!SampleBudget::allows (reader->numChannels, numFrames))
+    if (! SampleBudget::allows (reader->numChannels, numFrames))
         return false;
 
     // Decoding happens here, before anything the audio thread reads is touched.
     // Cleared first: frames a reader skips (an unsupported bit depth) stay
     // silent instead of holding whatever the heap held.
-    juce::AudioBuffer<float> decoded ((int)reader->numChannels, (int)numFrames);
+    juce::AudioBuffer<float> decoded ((int) reader->numChannels, (int) numFrames);
     decoded.clear();
-    reader->read (&decoded, 0, (int)numFrames, 0, true, true);
+    reader->read (&decoded, 0, (int) numFrames, 0, true, true);
 
     // Emptied first, so that no block sees the new sample with the old slices.
     slices.replaceAll ({});

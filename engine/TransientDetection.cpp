@@ -17,11 +17,11 @@ std::vector<Slice> detectTransients (const float* samples, int numSamples, doubl
             if (regionStart < 0)
                 regionStart = i;
         }
-        else if (regionStart >= 0 && (double)(i - regionStart) > minimumLength)
+        else if (regionStart >= 0 && (double) (i - regionStart) > minimumLength)
         {
             Slice slice;
-            slice.start = (float)(regionStart / sampleRate);
-            slice.end = (float)(i / sampleRate);
+            slice.start = (float) (regionStart / sampleRate);
+            slice.end = (float) (i / sampleRate);
             found.push_back (slice);
             regionStart = -1;
         }

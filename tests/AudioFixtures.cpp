@@ -17,7 +17,7 @@ juce::File AudioFixtures::write (juce::AudioFormat& format, const juce::String& 
     auto target = file (name);
     auto stream = target.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bitsPerSample, {}, 0));
+        format.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
 
     if (writer != nullptr)
     {
@@ -43,7 +43,7 @@ juce::File AudioFixtures::writeMp3 (const juce::String& name, const juce::AudioB
     const auto target = file (name);
     juce::ChildProcess lame;
 
-    if (lame.start (juce::StringArray{"lame", "--quiet", source.getFullPathName(), target.getFullPathName()}))
+    if (lame.start (juce::StringArray{ "lame", "--quiet", source.getFullPathName(), target.getFullPathName() }))
         lame.waitForProcessToFinish (20000);
 
     return target;
@@ -55,7 +55,7 @@ juce::AudioBuffer<float> AudioFixtures::steps (int numChannels, int numFrames)
 
     for (int channel = 0; channel < numChannels; ++channel)
         for (int i = 0; i < numFrames; ++i)
-            audio.setSample (channel, i, (float)((i * (channel + 3)) % 64 - 32) / 64.0f);
+            audio.setSample (channel, i, (float) ((i * (channel + 3)) % 64 - 32) / 64.0f);
 
     return audio;
 }

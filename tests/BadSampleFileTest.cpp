@@ -14,7 +14,7 @@ juce::MemoryBlock pcm16 (const juce::AudioBuffer<float>& audio, int numFrames)
     juce::MemoryOutputStream out;
     for (int i = 0; i < numFrames; ++i)
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            out.writeShort ((short)std::lround (audio.getSample (channel, i) * 32768.0f));
+            out.writeShort ((short) std::lround (audio.getSample (channel, i) * 32768.0f));
     return out.getMemoryBlock();
 }
 
@@ -23,17 +23,17 @@ juce::MemoryBlock wavFile (int channels, int bits, juce::uint32 announcedDataByt
     const auto bytesPerFrame = channels * bits / 8;
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
-    out.writeInt ((int)juce::jmin<juce::uint64> (0xffffffff, 36 + (juce::uint64)announcedDataBytes));
+    out.writeInt ((int) juce::jmin<juce::uint64> (0xffffffff, 36 + (juce::uint64) announcedDataBytes));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort (1); // PCM
-    out.writeShort ((short)channels);
+    out.writeShort ((short) channels);
     out.writeInt (44100);
     out.writeInt (44100 * bytesPerFrame);
-    out.writeShort ((short)bytesPerFrame);
-    out.writeShort ((short)bits);
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort ((short) bits);
     out.write ("data", 4);
-    out.writeInt ((int)announcedDataBytes);
+    out.writeInt ((int) announcedDataBytes);
     out << data;
     return out.getMemoryBlock();
 }
@@ -41,18 +41,18 @@ juce::MemoryBlock wavFile (int channels, int bits, juce::uint32 announcedDataByt
 // A COMM chunk at 44100 Hz, and an SSND chunk only when there is data.
 juce::MemoryBlock aiffFile (int channels, int bits, juce::int32 announcedFrames, const juce::MemoryBlock& data)
 {
-    const unsigned char rate44100[10] = {0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0};
+    const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
     juce::MemoryOutputStream body;
     body.write ("AIFFCOMM", 8);
     body.writeIntBigEndian (18);
-    body.writeShortBigEndian ((short)channels);
+    body.writeShortBigEndian ((short) channels);
     body.writeIntBigEndian (announcedFrames);
-    body.writeShortBigEndian ((short)bits);
+    body.writeShortBigEndian ((short) bits);
     body.write (rate44100, sizeof (rate44100));
     if (data.getSize() > 0)
     {
         body.write ("SSND", 4);
-        body.writeIntBigEndian ((int)data.getSize() + 8);
+        body.writeIntBigEndian ((int) data.getSize() + 8);
         body.writeIntBigEndian (0); // offset
         body.writeIntBigEndian (0); // block size
         body << data;
@@ -60,7 +60,7 @@ juce::MemoryBlock aiffFile (int channels, int bits, juce::int32 announcedFrames,
 
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
-    out.writeIntBigEndian ((int)body.getDataSize());
+    out.writeIntBigEndian ((int) body.getDataSize());
     out << body.getMemoryBlock();
     return out.getMemoryBlock();
 }
@@ -70,21 +70,24 @@ juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::uint64 tot
 {
     auto* field = static_cast<juce::uint8*> (flac.getData()) + 18;
     auto packed = juce::ByteOrder::bigEndianInt64 (field);
-    packed = (packed & ~((juce::uint64{1} << 36) - 1)) | totalSamples;
+    packed = (packed & ~((juce::uint64{ 1 } << 36) - 1)) | totalSamples;
     for (int i = 0; i < 8; ++i)
         field[i] = (juce::uint8) (packed >> (56 - 8 * i));
     return flac;
 }
 
-juce::MemoryBlock firstBytes (const juce::File& file, size_t numBytes)
+juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
-    bytes.setSize (juce::jmin (numBytes, bytes.getSize()));
     return bytes;
 }
 
-juce::MemoryBlock bytesOf (const juce::File& file) { return firstBytes (file, std::numeric_limits<size_t>::max()); }
+juce::MemoryBlock firstBytes (juce::MemoryBlock bytes, size_t numBytes)
+{
+    bytes.setSize (numBytes);
+    return bytes;
+}
 
 constexpr int refused = -1;
 
@@ -100,38 +103,35 @@ struct BadFile
 TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
 {
     AudioFixtures fixtures;
-    juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
     const auto audio = AudioFixtures::steps (2, 1000);
     const auto goodFlac = bytesOf (fixtures.write (flac, "good.flac", audio, 44100.0));
-    const auto goodOgg = fixtures.write (ogg, "good.ogg", audio, 44100.0);
+    const auto goodOgg = bytesOf (fixtures.write (ogg, "good.ogg", audio, 44100.0));
 
     const BadFile cases[] = {
         // 44 header bytes + 400 data bytes hold at most 111 frames of 4 bytes.
-        {"a WAV announcing four billion bytes but holding 100 frames",
-         fixtures.writeBytes ("huge.wav", wavFile (2, 16, 0xfffffff0u, pcm16 (audio, 100))), 111, 100},
-        {"a WAV announcing 1000 frames but cut off after 250",
-         fixtures.writeBytes ("truncated.wav", wavFile (2, 16, 4000, pcm16 (audio, 250))), 261, 250},
-        {"a WAV announcing 3000 channels",
-         fixtures.writeBytes ("channels.wav", wavFile (3000, 16, 60000, juce::MemoryBlock (60000, true))), refused, 0},
-        {"a WAV cut off inside its header",
-         fixtures.writeBytes (
-             "header.wav",
-             firstBytes (fixtures.writeBytes ("whole.wav", wavFile (2, 16, 400, pcm16 (audio, 100))), 30)),
-         refused, 0},
-        {"an AIFF announcing a negative number of frames",
-         fixtures.writeBytes ("negative.aiff", aiffFile (2, 16, -2147483647 - 1, pcm16 (audio, 100))), refused, 0},
-        {"an AIFF with 0-bit samples and no sound chunk",
-         fixtures.writeBytes ("nobits.aiff", aiffFile (2, 0, 1000, {})), refused, 0},
-        {"a FLAC announcing more frames than an int holds",
-         fixtures.writeBytes ("long.flac", withFlacTotalSamples (goodFlac, 0xffffffffu)), refused, 0},
-        {"a FLAC announcing 2 GiB of float samples",
-         fixtures.writeBytes ("big.flac", withFlacTotalSamples (goodFlac, juce::uint64{1} << 28)), refused, 0},
-        {"a FLAC cut in half",
-         fixtures.writeBytes ("half.flac", firstBytes (fixtures.file ("good.flac"), goodFlac.getSize() / 2)), 1000, 0},
-        {"an Ogg Vorbis file cut in half",
-         fixtures.writeBytes ("half.ogg", firstBytes (goodOgg, (size_t)goodOgg.getSize() / 2)), refused, 0},
+        { "a WAV announcing four billion bytes but holding 100 frames",
+          fixtures.writeBytes ("huge.wav", wavFile (2, 16, 0xfffffff0u, pcm16 (audio, 100))), 111, 100 },
+        { "a WAV announcing 1000 frames but cut off after 250",
+          fixtures.writeBytes ("truncated.wav", wavFile (2, 16, 4000, pcm16 (audio, 250))), 261, 250 },
+        { "a WAV announcing 3000 channels",
+          fixtures.writeBytes ("channels.wav", wavFile (3000, 16, 60000, juce::MemoryBlock (60000, true))), refused,
+          0 },
+        { "a WAV cut off inside its header",
+          fixtures.writeBytes ("header.wav", firstBytes (wavFile (2, 16, 400, pcm16 (audio, 100)), 30)), refused, 0 },
+        { "an AIFF announcing a negative number of frames",
+          fixtures.writeBytes ("negative.aiff", aiffFile (2, 16, -2147483647 - 1, pcm16 (audio, 100))), refused, 0 },
+        { "an AIFF with 0-bit samples and no sound chunk",
+          fixtures.writeBytes ("nobits.aiff", aiffFile (2, 0, 1000, {})), refused, 0 },
+        { "a FLAC announcing more frames than an int holds",
+          fixtures.writeBytes ("long.flac", withFlacTotalSamples (goodFlac, 0xffffffffu)), refused, 0 },
+        { "a FLAC announcing 2 GiB of float samples",
+          fixtures.writeBytes ("big.flac", withFlacTotalSamples (goodFlac, juce::uint64{ 1 } << 28)), refused, 0 },
+        { "a FLAC cut in half", fixtures.writeBytes ("half.flac", firstBytes (goodFlac, goodFlac.getSize() / 2)), 1000,
+          0 },
+        { "an Ogg Vorbis file cut in half",
+          fixtures.writeBytes ("half.ogg", firstBytes (goodOgg, goodOgg.getSize() / 2)), refused, 0 },
     };
 
     for (const auto& c : cases)

@@ -30,7 +30,7 @@ public:
             std::this_thread::yield();
     }
 
-    std::atomic<bool> outputStayedFinite{true};
+    std::atomic<bool> outputStayedFinite{ true };
 
 private:
     void run()
@@ -49,7 +49,7 @@ private:
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < output.getNumSamples(); ++i)
-                    if (!std::isfinite (output.getSample (channel, i)))
+                    if (! std::isfinite (output.getSample (channel, i)))
                         outputStayedFinite = false;
 
             ++blocks;
@@ -57,8 +57,8 @@ private:
     }
 
     TeskAudioProcessor& processor;
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
+    std::atomic<bool> running{ true };
+    std::atomic<int> blocks{ 0 };
     std::thread thread;
 };
 } // namespace
@@ -80,7 +80,7 @@ TEST (SampleHandOver, ImportingAgainAndAgainWhileBlocksRenderKeepsTheAudioThread
     {
         ASSERT_TRUE (processor.loadSampleFile (files[round % 2]));
         for (int i = 0; i < 4; ++i)
-            processor.addSlice (0.04f * (float)i, 0.04f * (float)i + 0.1f);
+            processor.addSlice (0.04f * (float) i, 0.04f * (float) i + 0.1f);
         processor.playSlice (round % 4);
         render.waitForBlocks (3);
     }

@@ -68,21 +68,21 @@ TEST (SampleImport, EveryFormatLoadsAtItsOwnRateWithAllChannels)
     const auto audio = AudioFixtures::steps (2, fixtureFrames);
 
     const FormatCase cases[] = {
-        {"stereo48k.wav", writeWith<juce::WavAudioFormat> ("stereo48k.wav"), true},
-        {"stereo48k.aiff", writeWith<juce::AiffAudioFormat> ("stereo48k.aiff"), true},
-        {"stereo48k.flac", writeWith<juce::FlacAudioFormat> ("stereo48k.flac"), true},
-        {"stereo48k.ogg", writeWith<juce::OggVorbisAudioFormat> ("stereo48k.ogg"), false},
-        {"stereo48k.mp3",
-         [] (const AudioFixtures& f, const juce::AudioBuffer<float>& a)
-         { return f.writeMp3 ("stereo48k.mp3", a, 48000.0); },
-         false},
+        { "stereo48k.wav", writeWith<juce::WavAudioFormat> ("stereo48k.wav"), true },
+        { "stereo48k.aiff", writeWith<juce::AiffAudioFormat> ("stereo48k.aiff"), true },
+        { "stereo48k.flac", writeWith<juce::FlacAudioFormat> ("stereo48k.flac"), true },
+        { "stereo48k.ogg", writeWith<juce::OggVorbisAudioFormat> ("stereo48k.ogg"), false },
+        { "stereo48k.mp3",
+          [] (const AudioFixtures& f, const juce::AudioBuffer<float>& a)
+          { return f.writeMp3 ("stereo48k.mp3", a, 48000.0); },
+          false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fileName);
         const auto file = c.write (fixtures, audio);
-        if (!file.existsAsFile())
+        if (! file.existsAsFile())
         {
             ADD_FAILURE() << "fixture not written (is lame installed?)";
             continue;
@@ -116,7 +116,7 @@ TEST (SampleImport, AnImportEmptiesTheSliceListAndSelectsTheFirstSlice)
     juce::WavAudioFormat wav;
     TeskAudioProcessor processor;
     for (int i = 0; i < 12; ++i)
-        processor.addSlice ((float)i * 0.1f, (float)i * 0.1f + 0.1f);
+        processor.addSlice ((float) i * 0.1f, (float) i * 0.1f + 0.1f);
     processor.selectedSlice = 7;
 
     ASSERT_TRUE (processor.loadSampleFile (fixtures.write (wav, "mono.wav", AudioFixtures::steps (1, 100), 44100.0)));
@@ -154,15 +154,15 @@ TEST (SampleImport, AFileNoFormatCanReadAnswersFalseAndChangesNothing)
         const char* what;
         juce::File file;
     } cases[] = {
-        {"an extension no format claims", fixtures.writeBytes ("audio.txt", wavBytes)},
-        {"WAV content under a Windows Media extension", fixtures.writeBytes ("audio.wma", wavBytes)},
-        {"text under a WAV extension", fixtures.writeBytes ("text.wav", text)},
-        {"text under an AIFF extension", fixtures.writeBytes ("text.aiff", text)},
-        {"text under a FLAC extension", fixtures.writeBytes ("text.flac", text)},
-        {"text under an Ogg extension", fixtures.writeBytes ("text.ogg", text)},
-        {"text under an MP3 extension", fixtures.writeBytes ("text.mp3", text)},
-        {"an empty file", fixtures.writeBytes ("nothing.wav", {})},
-        {"a file that does not exist", fixtures.file ("missing.wav")},
+        { "an extension no format claims", fixtures.writeBytes ("audio.txt", wavBytes) },
+        { "WAV content under a Windows Media extension", fixtures.writeBytes ("audio.wma", wavBytes) },
+        { "text under a WAV extension", fixtures.writeBytes ("text.wav", text) },
+        { "text under an AIFF extension", fixtures.writeBytes ("text.aiff", text) },
+        { "text under a FLAC extension", fixtures.writeBytes ("text.flac", text) },
+        { "text under an Ogg extension", fixtures.writeBytes ("text.ogg", text) },
+        { "text under an MP3 extension", fixtures.writeBytes ("text.mp3", text) },
+        { "an empty file", fixtures.writeBytes ("nothing.wav", {}) },
+        { "a file that does not exist", fixtures.file ("missing.wav") },
     };
 
     TeskAudioProcessor processor;

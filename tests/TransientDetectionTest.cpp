@@ -10,13 +10,13 @@ namespace
 {
 constexpr double rate = 44100.0;
 
-std::vector<float> silence (int numSamples) { return std::vector<float> ((size_t)numSamples, 0.0f); }
+std::vector<float> silence (int numSamples) { return std::vector<float> ((size_t) numSamples, 0.0f); }
 
 std::vector<float> clicks (int numSamples, std::initializer_list<int> positions)
 {
     auto samples = silence (numSamples);
     for (auto position : positions)
-        samples[(size_t)position] = 1.0f;
+        samples[(size_t) position] = 1.0f;
     return samples;
 }
 
@@ -32,7 +32,7 @@ std::vector<float> slowRamp()
 {
     auto samples = silence (20000);
     for (int i = 1001; i < 20000; ++i)
-        samples[(size_t)i] = (float)(juce::jmin (i, 12000) - 1000) * 1.0e-6f;
+        samples[(size_t) i] = (float) (juce::jmin (i, 12000) - 1000) * 1.0e-6f;
     return samples;
 }
 
@@ -41,7 +41,7 @@ std::vector<float> buzzWithNaN()
 {
     auto samples = silence (12000);
     for (int i = 1000; i < 12000; ++i)
-        samples[(size_t)i] = (i % 2 == 0) ? 1.0f : 0.0f;
+        samples[(size_t) i] = (i % 2 == 0) ? 1.0f : 0.0f;
     samples[10000] = std::numeric_limits<float>::quiet_NaN();
     return samples;
 }
@@ -61,29 +61,29 @@ TEST (TransientDetection, SlicesRunFromALoudJumpToTheFirstQuietSampleMoreThanAFi
         float sensitivity;
         std::vector<Expected> slices;
     } cases[] = {
-        {"one click", clicks (20000, {1000}), 0.5f, {{1000, 9821}}},
-        {"clicks 0.1 s apart", clicks (20000, {1000, 5410}), 0.5f, {{1000, 9821}}},
-        {"clicks 0.3 s apart", clicks (30000, {1000, 14230}), 0.5f, {{1000, 9821}, {14230, 23051}}},
-        {"silence", silence (20000), 0.5f, {}},
-        {"one sample", clicks (1, {0}), 0.5f, {}},
-        {"a click in the last 0.2 s", clicks (20000, {19000}), 0.5f, {}},
-        {"a jump of exactly 0.15 at sensitivity 1", stepAt (20000, 1000, 0.15f), 1.0f, {}},
-        {"a jump of 0.16 at sensitivity 1", stepAt (20000, 1000, 0.16f), 1.0f, {{1000, 9821}}},
-        {"a slow ramp at sensitivity 0 ends where the signal stops changing", slowRamp(), 0.0f, {{1001, 12001}}},
-        {"a NaN counts as quiet", buzzWithNaN(), 0.5f, {{1000, 10000}}},
+        { "one click", clicks (20000, { 1000 }), 0.5f, { { 1000, 9821 } } },
+        { "clicks 0.1 s apart", clicks (20000, { 1000, 5410 }), 0.5f, { { 1000, 9821 } } },
+        { "clicks 0.3 s apart", clicks (30000, { 1000, 14230 }), 0.5f, { { 1000, 9821 }, { 14230, 23051 } } },
+        { "silence", silence (20000), 0.5f, {} },
+        { "one sample", clicks (1, { 0 }), 0.5f, {} },
+        { "a click in the last 0.2 s", clicks (20000, { 19000 }), 0.5f, {} },
+        { "a jump of exactly 0.15 at sensitivity 1", stepAt (20000, 1000, 0.15f), 1.0f, {} },
+        { "a jump of 0.16 at sensitivity 1", stepAt (20000, 1000, 0.16f), 1.0f, { { 1000, 9821 } } },
+        { "a slow ramp at sensitivity 0 ends where the signal stops changing", slowRamp(), 0.0f, { { 1001, 12001 } } },
+        { "a NaN counts as quiet", buzzWithNaN(), 0.5f, { { 1000, 10000 } } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto found = detectTransients (c.samples.data(), (int)c.samples.size(), rate, c.sensitivity);
+        const auto found = detectTransients (c.samples.data(), (int) c.samples.size(), rate, c.sensitivity);
         ASSERT_EQ (found.size(), c.slices.size());
 
         for (size_t i = 0; i < found.size(); ++i)
         {
             Slice expected;
-            expected.start = (float)(c.slices[i].start / rate);
-            expected.end = (float)(c.slices[i].end / rate);
+            expected.start = (float) (c.slices[i].start / rate);
+            expected.end = (float) (c.slices[i].end / rate);
             EXPECT_EQ (found[i], expected) << "slice " << i;
         }
     }
@@ -91,8 +91,8 @@ TEST (TransientDetection, SlicesRunFromALoudJumpToTheFirstQuietSampleMoreThanAFi
 
 TEST (TransientDetection, TheSingleClickSliceInSeconds)
 {
-    const auto samples = clicks (20000, {1000});
-    const auto found = detectTransients (samples.data(), (int)samples.size(), rate, 0.5f);
+    const auto samples = clicks (20000, { 1000 });
+    const auto found = detectTransients (samples.data(), (int) samples.size(), rate, 0.5f);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_NEAR (found[0].start, 0.0226757f, 1.0e-7f);
     EXPECT_NEAR (found[0].end, 0.2226984f, 1.0e-7f);
@@ -116,9 +116,9 @@ TEST (TransientDetection, AutoDetectReadsOnlyTheFirstChannelAndReplacesTheWholeL
     processor.autoDetectSlices (0.5f);
 
     Slice expected;
-    expected.start = (float)(1000 / rate);
-    expected.end = (float)(9821 / rate);
-    EXPECT_EQ (*processor.slices.snapshot(), std::vector<Slice>{expected});
+    expected.start = (float) (1000 / rate);
+    expected.end = (float) (9821 / rate);
+    EXPECT_EQ (*processor.slices.snapshot(), std::vector<Slice>{ expected });
     EXPECT_EQ (processor.selectedSlice.load(), 2);
 
     audio.clear (0, 0, audio.getNumSamples());
