@@ -14,11 +14,4 @@ struct Slice
     int mode = 0;         // 0 one-shot, 1 loop
     float fadeInMs = 1.0f;
     float fadeOutMs = 50.0f;
-
-    bool operator== (const Slice& other) const
-    {
-        return start == other.start && end == other.end && pitch == other.pitch
-            && volume == other.volume && pan == other.pan && enabled == other.enabled
-            && mode == other.mode && fadeInMs == other.fadeInMs && fadeOutMs == other.fadeOutMs;
-    }
 };

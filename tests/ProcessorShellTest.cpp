@@ -1,3 +1,4 @@
+#include "SliceEquality.h"
 #include "TeskAudioProcessor.h"
 
 #include <gtest/gtest.h>

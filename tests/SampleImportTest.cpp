@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "SliceEquality.h"
 #include "TeskAudioProcessor.h"
 
 #include <gtest/gtest.h>

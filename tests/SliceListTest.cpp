@@ -1,3 +1,4 @@
+#include "SliceEquality.h"
 #include "SliceList.h"
 
 #include <gtest/gtest.h>

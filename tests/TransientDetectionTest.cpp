@@ -1,5 +1,6 @@
 #include "TransientDetection.h"
 #include "AudioFixtures.h"
+#include "SliceEquality.h"
 #include "TeskAudioProcessor.h"
 
 #include <gtest/gtest.h>
