@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the engine test programs under AddressSanitizer with
 # UndefinedBehaviorSanitizer (build/asan) and under ThreadSanitizer
-# (build/tsan), and runs them; the first report fails the run. The in-host
-# tests are left out: they load the plug-in bundle into an uninstrumented host.
+# (build/tsan), and runs them; the first report fails the run. Left out: the
+# window tests; the in-host tests, which load the plug-in bundle into an
+# uninstrumented host; and the allocation test, which replaces malloc, as the
+# sanitizers themselves do.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs="${TESK_JOBS:-2}"
+skip='^(host_tests|editor_tests|realtime_tests)$'
 
 bash "$root/scripts/install-deps.sh"
 
@@ -19,10 +22,10 @@ run() {
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DTESK_SANITIZE="$sanitizers" -DTESK_BUILD_BENCH=OFF
     local programs
-    programs=$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -vx host_tests)
+    programs=$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -Ev "$skip")
     # shellcheck disable=SC2086 # one target per word
     cmake --build "$dir" -j "$jobs" --target $programs
-    ctest --test-dir "$dir" -E '^host_tests$' --output-on-failure
+    ctest --test-dir "$dir" -E "$skip" --output-on-failure
 }
 
 run asan address,undefined
