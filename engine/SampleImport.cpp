@@ -1,5 +1,71 @@
 #include "TeskAudioProcessor.h"
 
-// Placeholder until import and detection land.
-bool TeskAudioProcessor::loadSampleFile (const juce::File&) { return false; }
-void TeskAudioProcessor::autoDetectSlices (float) {}
+#include "SampleBudget.h"
+#include "TransientDetection.h"
+
+namespace
+{
+bool isUncompressed (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader)
+{
+    for (auto* format : formats)
+        if (format->getFormatName() == reader.getFormatName())
+            return ! format->isCompressed();
+
+    return false;
+}
+
+// An uncompressed file cannot hold more frames than its bytes allow. A header
+// announcing more (a truncated file, or a placeholder length left by a
+// recorder) is believed only that far, so the sample is not padded out with
+// silence that was never in the file. A header without a frame width is
+// refused (-1): JUCE's readers would divide by it.
+juce::int64 framesToRead (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
+                          const juce::File& file)
+{
+    if (! isUncompressed (formats, reader))
+        return reader.lengthInSamples;
+
+    const auto bytesPerFrame = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
+
+    if (bytesPerFrame == 0)
+        return -1;
+
+    return juce::jmin (reader.lengthInSamples, file.getSize() / bytesPerFrame);
+}
+} // namespace
+
+bool TeskAudioProcessor::loadSampleFile (const juce::File& file)
+{
+    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+        return false;
+
+    const auto numFrames = framesToRead (formatManager, *reader, file);
+
+    if (! SampleBudget::allows (reader->numChannels, numFrames))
+        return false;
+
+    // Decoding happens here, before anything the audio thread reads is touched.
+    // Cleared first: frames a reader skips (an unsupported bit depth) stay
+    // silent instead of holding whatever the heap held.
+    juce::AudioBuffer<float> decoded ((int) reader->numChannels, (int) numFrames);
+    decoded.clear();
+    reader->read (&decoded, 0, (int) numFrames, 0, true, true);
+
+    // Emptied first, so that no block sees the new sample with the old slices.
+    slices.replaceAll ({});
+    selectedSlice.store (0);
+    installSample (std::move (decoded), reader->sampleRate, true);
+    sampleName = file.getFileName();
+    return true;
+}
+
+void TeskAudioProcessor::autoDetectSlices (float sensitivity)
+{
+    if (sampleBuffer.getNumChannels() == 0 || sampleBuffer.getNumSamples() == 0)
+        return;
+
+    slices.assign (detectTransients (sampleBuffer.getReadPointer (0), sampleBuffer.getNumSamples(), sampleSourceRate,
+                                     sensitivity));
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -51,9 +52,15 @@ int mixOneAtATime (SteadyMix mix, int k, int numSamples, double& pos)
 // position come in one 8-byte load, then split into the a and b lanes.
 __m128 interpolateFour (const float* data, const int (&index)[4], __m128 frac)
 {
-    const auto pair = [data] (int i) { return reinterpret_cast<const double*> (data + i); };
-    const __m128 pairs01 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (pair (index[0])), pair (index[1])));
-    const __m128 pairs23 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (pair (index[2])), pair (index[3])));
+    // memcpy, not a double* load: the pair is only float-aligned.
+    const auto pair = [data] (int i)
+    {
+        double both;
+        std::memcpy (&both, data + i, sizeof (both));
+        return both;
+    };
+    const __m128 pairs01 = _mm_castpd_ps (_mm_set_pd (pair (index[1]), pair (index[0])));
+    const __m128 pairs23 = _mm_castpd_ps (_mm_set_pd (pair (index[3]), pair (index[2])));
     const __m128 a = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
     const __m128 b = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
     return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, a), frac), a);

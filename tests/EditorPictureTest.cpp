@@ -10,7 +10,7 @@ TEST_F (EditorFixture, RendersTheReadmePicture)
     processor.sampleSourceRate = 44100.0;
     processor.sampleName = "four-hits.wav";
     for (int hit = 0; hit < 4; ++hit)
-        processor.addSlice (0.5f * (float) hit, 0.5f * (float) hit + 0.42f);
+        processor.addSlice (0.25f + 0.5f * (float) hit, 0.45f + 0.5f * (float) hit);
     openEditor();
     editor->selectSlice (1);
     runMessageLoopFor (300); // one refresh tick

@@ -140,7 +140,7 @@ protected:
     std::unique_ptr<TeskAudioProcessorEditor> editor;
 };
 
-// A short test signal: four decaying tones at 0, 0.5, 1 and 1.5 s, each
+// A short test signal: four decaying tones at 0.25, 0.75, 1.25 and 1.75 s, each
 // starting with a jump from silence, as a drum hit does.
 inline juce::AudioBuffer<float> makeFourHits (double sampleRate, double seconds = 2.0)
 {
@@ -149,8 +149,8 @@ inline juce::AudioBuffer<float> makeFourHits (double sampleRate, double seconds 
 
     for (int hit = 0; hit < 4; ++hit)
     {
-        const int first = (int) (hit * 0.5 * sampleRate);
-        for (int i = 0; first + i < buffer.getNumSamples() && i < (int) (0.4 * sampleRate); ++i)
+        const int first = (int) ((0.25 + hit * 0.5) * sampleRate);
+        for (int i = 0; first + i < buffer.getNumSamples() && i < (int) (0.24 * sampleRate); ++i)
         {
             const double t = i / sampleRate;
             const double frequency = 110.0 + 55.0 * hit;

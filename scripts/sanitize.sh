@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the engine test programs under AddressSanitizer with
+# UndefinedBehaviorSanitizer (build/asan) and under ThreadSanitizer
+# (build/tsan), and runs them; the first report fails the run. Left out: the
+# window tests; the in-host tests, which load the plug-in bundle into an
+# uninstrumented host; and the allocation test, which replaces malloc, as the
+# sanitizers themselves do.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs="${TESK_JOBS:-2}"
+skip='^(host_tests|editor_tests|realtime_tests)$'
+
+bash "$root/scripts/install-deps.sh"
+
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+run() {
+    local dir="$root/build/$1" sanitizers="$2"
+    # Debug: the quickest to compile, with JUCE's assertions and leak checks on.
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DTESK_SANITIZE="$sanitizers" -DTESK_BUILD_BENCH=OFF
+    local programs
+    programs=$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -Ev "$skip")
+    # shellcheck disable=SC2086 # one target per word
+    cmake --build "$dir" -j "$jobs" --target $programs
+    ctest --test-dir "$dir" -E "$skip" --output-on-failure
+}
+
+run asan address,undefined
+run tsan thread

@@ -1,0 +1,170 @@
+#include "AudioFixtures.h"
+#include "TeskAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Files whose headers lie, or which end early: each is refused, or loads only
+// what it really holds. None may crash, hang, or allocate what it announces.
+namespace
+{
+juce::MemoryBlock pcm16 (const juce::AudioBuffer<float>& audio, int numFrames)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < numFrames; ++i)
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            out.writeShort ((short) std::lround (audio.getSample (channel, i) * 32768.0f));
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wavFile (int channels, int bits, juce::uint32 announcedDataBytes, const juce::MemoryBlock& data)
+{
+    const auto bytesPerFrame = channels * bits / 8;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) juce::jmin<juce::uint64> (0xffffffff, 36 + (juce::uint64) announcedDataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * bytesPerFrame);
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) announcedDataBytes);
+    out << data;
+    return out.getMemoryBlock();
+}
+
+// A COMM chunk at 44100 Hz, and an SSND chunk only when there is data.
+juce::MemoryBlock aiffFile (int channels, int bits, juce::int32 announcedFrames, const juce::MemoryBlock& data)
+{
+    const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    juce::MemoryOutputStream body;
+    body.write ("AIFFCOMM", 8);
+    body.writeIntBigEndian (18);
+    body.writeShortBigEndian ((short) channels);
+    body.writeIntBigEndian (announcedFrames);
+    body.writeShortBigEndian ((short) bits);
+    body.write (rate44100, sizeof (rate44100));
+    if (data.getSize() > 0)
+    {
+        body.write ("SSND", 4);
+        body.writeIntBigEndian ((int) data.getSize() + 8);
+        body.writeIntBigEndian (0); // offset
+        body.writeIntBigEndian (0); // block size
+        body << data;
+    }
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) body.getDataSize());
+    out << body.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+// The 36-bit total in the stream info block, right after "fLaC" and the block header.
+juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::uint64 totalSamples)
+{
+    auto* field = static_cast<juce::uint8*> (flac.getData()) + 18;
+    auto packed = juce::ByteOrder::bigEndianInt64 (field);
+    packed = (packed & ~((juce::uint64{ 1 } << 36) - 1)) | totalSamples;
+    for (int i = 0; i < 8; ++i)
+        field[i] = (juce::uint8) (packed >> (56 - 8 * i));
+    return flac;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+juce::MemoryBlock firstBytes (juce::MemoryBlock bytes, size_t numBytes)
+{
+    bytes.setSize (numBytes);
+    return bytes;
+}
+
+constexpr int refused = -1;
+
+struct BadFile
+{
+    const char* what;
+    juce::File file;
+    int maxFrames;    // refused, or the most frames the import may hold
+    int intactFrames; // leading frames that must equal the audio written
+};
+} // namespace
+
+TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
+{
+    AudioFixtures fixtures;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto audio = AudioFixtures::steps (2, 1000);
+    const auto goodFlac = bytesOf (fixtures.write (flac, "good.flac", audio, 44100.0));
+    const auto goodOgg = bytesOf (fixtures.write (ogg, "good.ogg", audio, 44100.0));
+
+    const BadFile cases[] = {
+        // 44 header bytes + 400 data bytes hold at most 111 frames of 4 bytes.
+        { "a WAV announcing four billion bytes but holding 100 frames",
+          fixtures.writeBytes ("huge.wav", wavFile (2, 16, 0xfffffff0u, pcm16 (audio, 100))), 111, 100 },
+        { "a WAV announcing 1000 frames but cut off after 250",
+          fixtures.writeBytes ("truncated.wav", wavFile (2, 16, 4000, pcm16 (audio, 250))), 261, 250 },
+        { "a WAV announcing 3000 channels",
+          fixtures.writeBytes ("channels.wav", wavFile (3000, 16, 60000, juce::MemoryBlock (60000, true))), refused,
+          0 },
+        { "a WAV cut off inside its header",
+          fixtures.writeBytes ("header.wav", firstBytes (wavFile (2, 16, 400, pcm16 (audio, 100)), 30)), refused, 0 },
+        { "an AIFF announcing a negative number of frames",
+          fixtures.writeBytes ("negative.aiff", aiffFile (2, 16, -2147483647 - 1, pcm16 (audio, 100))), refused, 0 },
+        { "an AIFF with 0-bit samples and no sound chunk",
+          fixtures.writeBytes ("nobits.aiff", aiffFile (2, 0, 1000, {})), refused, 0 },
+        { "a FLAC announcing more frames than an int holds",
+          fixtures.writeBytes ("long.flac", withFlacTotalSamples (goodFlac, 0xffffffffu)), refused, 0 },
+        { "a FLAC announcing 2 GiB of float samples",
+          fixtures.writeBytes ("big.flac", withFlacTotalSamples (goodFlac, juce::uint64{ 1 } << 28)), refused, 0 },
+        { "a FLAC cut in half", fixtures.writeBytes ("half.flac", firstBytes (goodFlac, goodFlac.getSize() / 2)), 1000,
+          0 },
+        { "an Ogg Vorbis file cut in half",
+          fixtures.writeBytes ("half.ogg", firstBytes (goodOgg, goodOgg.getSize() / 2)), refused, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TeskAudioProcessor processor;
+        const bool loaded = processor.loadSampleFile (c.file);
+
+        if (c.maxFrames == refused)
+        {
+            EXPECT_FALSE (loaded);
+            EXPECT_EQ (processor.sampleBuffer.getNumChannels(), 0);
+            EXPECT_EQ (processor.voiceBank.sample, nullptr);
+            continue;
+        }
+
+        ASSERT_TRUE (loaded);
+        const auto& sample = processor.sampleBuffer;
+        ASSERT_EQ (sample.getNumChannels(), 2);
+        EXPECT_LE (sample.getNumSamples(), c.maxFrames);
+        ASSERT_GE (sample.getNumSamples(), c.intactFrames);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < sample.getNumSamples(); ++i)
+            {
+                const auto value = sample.getSample (channel, i);
+                ASSERT_TRUE (std::isfinite (value) && std::abs (value) <= 1.0f) << "frame " << i;
+                if (i < c.intactFrames)
+                {
+                    ASSERT_EQ (value, audio.getSample (channel, i)) << "frame " << i;
+                }
+            }
+        }
+    }
+}
