@@ -1,3 +1,4 @@
+#include "AudioFixtures.h"
 #include "EditorTestSupport.h"
 
 using namespace editortest;
@@ -78,16 +79,10 @@ protected:
 class EditorImport : public EditorActions
 {
 protected:
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override
-    {
-        EditorActions::TearDown();
-        folder.deleteRecursively();
-    }
-
     juce::File hitsFile()
     {
-        return writeWav (folder.getChildFile ("hits.wav"), makeFourHits (44100.0), 44100.0);
+        juce::WavAudioFormat wav;
+        return fixtures.write (wav, "hits.wav", makeFourHits (44100.0), 44100.0);
     }
 
     juce::FileChooserDialogBox& clickImport()
@@ -99,8 +94,7 @@ protected:
         return *dialog;
     }
 
-    const juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tesk-editor-test", {});
+    AudioFixtures fixtures;
 };
 } // namespace
 
@@ -397,8 +391,7 @@ TEST_F (EditorImport, CancelledDialogChangesNothing)
 
 TEST_F (EditorImport, FileThatDoesNotLoadChangesNothing)
 {
-    const auto notAudio = folder.getChildFile ("notes.wav");
-    notAudio.replaceWithText ("not a wave file");
+    const auto notAudio = fixtures.writeBytes ("notes.wav", juce::MemoryBlock ("not a wave file", 15));
     openWithSlices (3, 2);
 
     answerFileDialog (clickImport(), notAudio, "Open");

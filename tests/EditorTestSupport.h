@@ -163,16 +163,4 @@ inline juce::AudioBuffer<float> makeFourHits (double sampleRate, double seconds 
 
     return buffer;
 }
-
-inline juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        new juce::FileOutputStream (file), sampleRate, (unsigned int) buffer.getNumChannels(), 16, {}, 0));
-    if (writer == nullptr)
-        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    return file;
-}
 } // namespace editortest
