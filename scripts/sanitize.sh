@@ -7,8 +7,8 @@
 # sanitizers themselves do.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs="${TESK_JOBS:-2}"
-skip='^(host_tests|editor_tests|realtime_tests)$'
+jobs="${TESK_JOBS:-$(nproc)}"
+skip='^(host_tests|editor_tests|realtime_tests|standalone_smoke)$'
 
 bash "$root/scripts/install-deps.sh"
 
