@@ -80,7 +80,7 @@ private:
         switch (kind)
         {
             case Level::trees:
-                return skipName() && enter (Level::properties);
+                return skipName() && enter (Level::properties, TreeBlockCheck::maxPropertiesPerTree);
             case Level::properties:
                 return skipName() && skipValue();
             case Level::elements:
@@ -129,10 +129,10 @@ private:
         return true;
     }
 
-    bool enter (Level::Kind kind)
+    bool enter (Level::Kind kind, int maxCount = std::numeric_limits<int>::max())
     {
         int count = 0;
-        if (! readCount (count) || (int) levels.size() >= TreeBlockCheck::maxDepth)
+        if (! readCount (count) || count > maxCount || (int) levels.size() > TreeBlockCheck::maxDepth)
             return false;
 
         levels.push_back ({ kind, count });

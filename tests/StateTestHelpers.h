@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TeskAudioProcessor.h"
+#include "TreeBlockCheck.h"
 
 // Small helpers shared by the saved-state tests.
 namespace stateTest
