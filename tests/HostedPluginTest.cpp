@@ -1,0 +1,124 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
+namespace
+{
+// JUCE's hosting shows programs only through a program-change parameter,
+// which a plug-in with one program does not have; a DAW reads the unit
+// interface of the component instead.
+struct ProgramLists
+{
+    juce::StringArray unitNames, listNames, programNames;
+};
+
+ProgramLists readProgramLists (juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            Steinberg::FUnknownPtr<Steinberg::Vst::IUnitInfo> units (client.getIComponentPtr());
+            if (units == nullptr)
+                return;
+
+            Steinberg::Vst::UnitInfo unit {};
+            for (Steinberg::int32 i = 0; i < units->getUnitCount(); ++i)
+                if (units->getUnitInfo (i, unit) == Steinberg::kResultOk)
+                    result.unitNames.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) unit.name)));
+
+            Steinberg::Vst::ProgramListInfo list {};
+            for (Steinberg::int32 i = 0; i < units->getProgramListCount(); ++i)
+            {
+                if (units->getProgramListInfo (i, list) != Steinberg::kResultOk)
+                    continue;
+                result.listNames.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) list.name)));
+                for (Steinberg::int32 p = 0; p < list.programCount; ++p)
+                {
+                    Steinberg::Vst::String128 name {};
+                    units->getProgramName (list.id, p, name);
+                    result.programNames.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)));
+                }
+            }
+        }
+
+        ProgramLists result;
+    };
+
+    Visitor visitor;
+    plugin.getExtensions (visitor);
+    return visitor.result;
+}
+} // namespace
+
+TEST (HostedPlugin, TheHostSeesTheInstrumentsIdentity)
+{
+    const auto description = HostedPlugin::describe();
+    EXPECT_EQ (description.name, "Tesk Vanu (Beta)");
+    EXPECT_EQ (description.manufacturerName, "Darvu");
+    EXPECT_EQ (description.version, "0.1.0");
+    EXPECT_EQ (description.category, "Instrument|Sampler");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST (HostedPlugin, BusesMidiProgramsAndTail)
+{
+    auto plugin = HostedPlugin::load();
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (plugin->getName(), "Tesk Vanu (Beta)");
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    EXPECT_TRUE (plugin->hasEditor());
+
+    const auto programs = readProgramLists (*plugin);
+    EXPECT_EQ (programs.unitNames, juce::StringArray ("Root Unit"));
+    EXPECT_EQ (programs.listNames, juce::StringArray ("Factory Presets"));
+    EXPECT_EQ (programs.programNames, juce::StringArray (""));
+}
+
+TEST (HostedPlugin, ThreeAutomatableParametersComeFirstWithTheirDefaults)
+{
+    auto plugin = HostedPlugin::load();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Expected
+    {
+        const char* name;
+        const char* defaultText;
+        float defaultNormalised;
+    };
+    const Expected expected[] = {
+        { "MIDI Mode", "Trigger", 0.0f },
+        { "Note Offset", "60", 60.0f / 127.0f },
+        { "Master Volume", "1.0000000", 1.0f },
+    };
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_GE (parameters.size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* parameter = parameters[i];
+        EXPECT_EQ (parameter->getName (64), expected[i].name);
+        EXPECT_TRUE (parameter->isAutomatable()) << expected[i].name;
+        EXPECT_NEAR (parameter->getValue(), expected[i].defaultNormalised, 1.0e-6f) << expected[i].name;
+        EXPECT_NEAR (parameter->getDefaultValue(), expected[i].defaultNormalised, 1.0e-6f) << expected[i].name;
+        EXPECT_EQ (parameter->getCurrentValueAsText(), expected[i].defaultText) << expected[i].name;
+    }
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (64), "Bypass");
+}
