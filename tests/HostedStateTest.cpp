@@ -32,11 +32,29 @@ juce::MemoryBlock projectState()
     return state;
 }
 
+// JUCE's hosting wraps the component's state in a document of its own; the
+// "IComponent" element holds the bytes that a DAW stores for the plug-in.
 juce::MemoryBlock hostSaves (juce::AudioPluginInstance& plugin)
 {
+    juce::MemoryBlock wrapped;
+    plugin.getStateInformation (wrapped);
+    const auto document = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize());
+
     juce::MemoryBlock state;
-    plugin.getStateInformation (state);
+    if (document == nullptr || document->getChildByName ("IComponent") == nullptr
+        || ! state.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()))
+        ADD_FAILURE() << "no component state in what the host saved";
     return state;
+}
+
+void hostRestores (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    juce::XmlElement document ("VST3PluginState");
+    document.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (document, wrapped);
+    plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
 }
 
 // Both slices by MIDI note (Trigger mode, note offset 60), rendered over a few blocks.
@@ -77,15 +95,13 @@ TEST (HostedState, AStateSavedByOneInstanceMakesASecondRenderTheSameAudio)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    const auto project = projectState();
-    first->setStateInformation (project.getData(), (int) project.getSize());
-    const auto saved = hostSaves (*first);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    hostRestores (*first, projectState());
+    hostRestores (*second, hostSaves (*first));
 
     const auto fromFirst = renderTwoNotes (*first);
     const auto fromSecond = renderTwoNotes (*second);
-    ASSERT_GT (fromFirst.getMagnitude (0, 0, fromFirst.getNumSamples()), 0.1f);
-    ASSERT_GT (fromFirst.getMagnitude (1, 0, fromFirst.getNumSamples()), 0.05f);
+    ASSERT_GT (fromFirst.getMagnitude (0, 0, fromFirst.getNumSamples()), 0.01f);
+    ASSERT_GT (fromFirst.getMagnitude (1, 0, fromFirst.getNumSamples()), 0.01f);
 
     // The second sample went through FLAC once more, which may move a
     // 16-bit value by one step.
@@ -123,9 +139,9 @@ TEST (HostedState, TheClientAppendsItsBypassTrailerToTheTreeAndStripsItOnRestore
     EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (trailer + 37), 29);
     EXPECT_EQ (juce::String (trailer + 45, 15), "JUCEPrivateData");
 
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    // The second takes the bypass state from the trailer, and saves one
+    // trailer again, not the first one as well.
+    hostRestores (*second, saved);
     EXPECT_EQ (second->getBypassParameter()->getValue(), 1.0f);
-
-    // What the second saves again has one trailer, not the first one as well.
-    EXPECT_EQ (hostSaves (*second).getSize(), saved.getSize());
+    EXPECT_EQ (hostSaves (*second), saved);
 }

@@ -214,3 +214,29 @@ TEST (StateRestore, OnlyTheExactTextLoopRestoresALoopSlice)
         EXPECT_EQ (processor.slices.snapshot()->front().mode, c.expected) << c.what;
     }
 }
+
+TEST (StateRestore, EveryRestoreSilencesAllVoicesAtOnceEvenOneThatChangesNothingElse)
+{
+    const auto project = savedProject();
+    for (const auto& block : { project, juce::MemoryBlock() })
+    {
+        TeskAudioProcessor processor;
+        restore (processor, project);
+        processor.prepareToPlay (48000.0, 256);
+
+        juce::AudioBuffer<float> output (2, 256);
+        juce::MidiBuffer notes;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0);
+        {
+            const juce::ScopedLock blockGuard (processor.getCallbackLock());
+            processor.processBlock (output, notes);
+        }
+        ASSERT_TRUE (processor.voiceBank.voices[0].isActive());
+        ASSERT_TRUE (processor.voiceBank.voices[1].isActive());
+
+        restore (processor, block);
+        for (const auto& voice : processor.voiceBank.voices)
+            EXPECT_EQ (voice.state.load(), Voice::idle) << block.getSize() << " bytes";
+    }
+}
