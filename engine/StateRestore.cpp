@@ -30,6 +30,19 @@ int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallb
                                number);
 }
 
+// The framework makes the text of a NaN double through an undefined int
+// conversion; no such text is looked for here, so it is never made.
+bool isNaNNumber (const juce::var& value)
+{
+    return value.isDouble() && std::isnan ((double) value);
+}
+
+juce::String readText (const juce::ValueTree& tree, const juce::Identifier& key)
+{
+    const auto& value = tree[key];
+    return isNaNNumber (value) ? juce::String() : value.toString();
+}
+
 double readRate (const juce::ValueTree& tree)
 {
     const double rate = tree.getProperty ("sampleSourceRate", 44100.0);
@@ -46,7 +59,7 @@ Slice readSlice (const juce::ValueTree& tree)
     slice.volume = readFloat (tree, "volume", defaults.volume);
     slice.pan = readFloat (tree, "pan", defaults.pan);
     slice.enabled = tree.getProperty ("enabled", defaults.enabled);
-    slice.mode = tree.getProperty ("mode", "shot").toString() == "loop" ? 1 : 0;
+    slice.mode = readText (tree, "mode") == "loop" ? 1 : 0;
     slice.fadeInMs = readFloat (tree, "fadeInMs", defaults.fadeInMs);
     slice.fadeOutMs = readFloat (tree, "fadeOutMs", defaults.fadeOutMs);
     return slice;
@@ -54,6 +67,8 @@ Slice readSlice (const juce::ValueTree& tree)
 
 // The framework narrows each saved "value" to float without a check; one
 // that no float can hold is dropped, and that parameter takes its default.
+// An "id" that is a NaN names no parameter and is dropped before the
+// framework makes text of it.
 juce::ValueTree withReadableParameterValues (const juce::ValueTree& parameterTree)
 {
     auto copy = parameterTree.createCopy();
@@ -62,6 +77,9 @@ juce::ValueTree withReadableParameterValues (const juce::ValueTree& parameterTre
         const double value = child.getProperty ("value");
         if (child.hasProperty ("value") && ! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
             child.removeProperty ("value", nullptr);
+
+        if (isNaNNumber (child["id"]))
+            child.removeProperty ("id", nullptr);
     }
     return copy;
 }
@@ -137,7 +155,7 @@ LoadedState TeskAudioProcessor::parseStateTree (const juce::ValueTree& tree,
         parameters.replaceState (withReadableParameterValues (parameterTree));
 
     loaded.selectedSlice = readInt (tree, "selectedSlice", 0);
-    loaded.sampleName = tree.getProperty ("sampleName", juce::String()).toString();
+    loaded.sampleName = readText (tree, "sampleName");
     loaded.sampleSourceRate = readRate (tree);
 
     if (const auto* image = tree.getProperty ("sampleAudio").getBinaryData())

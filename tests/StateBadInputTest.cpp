@@ -127,6 +127,24 @@ TEST (StateBadInput, ANonFiniteRateOrSelectionIsRepaired)
     }
 }
 
+TEST (StateBadInput, ANaNWhereTextBelongsReadsAsNoText)
+{
+    auto root = oneSliceState ("mode", notANumber);
+    root.setProperty ("sampleName", notANumber, nullptr);
+    TeskAudioProcessor source;
+    setParameter (source, "noteOffset", 40.0f);
+    auto parameters = source.apvts.copyState();
+    parameters.getChildWithProperty ("id", "masterVolume").setProperty ("id", notANumber, nullptr);
+    root.appendChild (parameters, nullptr);
+
+    TeskAudioProcessor processor;
+    restore (processor, toBlock (root));
+    EXPECT_EQ (processor.sampleName, "");
+    ASSERT_EQ (processor.slices.size(), 1);
+    EXPECT_EQ (processor.slices.snapshot()->front().mode, 0);
+    EXPECT_EQ (parameterValue (processor, "noteOffset"), 40.0f);
+}
+
 TEST (StateBadInput, AParameterValueThatIsNoFiniteFloatTakesTheParametersDefault)
 {
     for (const juce::var& value : { juce::var (notANumber), juce::var (inf), juce::var (1.0e300), juce::var ("1e999") })

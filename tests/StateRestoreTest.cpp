@@ -6,15 +6,6 @@ using namespace stateTest;
 
 namespace
 {
-Slice makeSlice (float start, float end, int mode)
-{
-    Slice slice;
-    slice.start = start;
-    slice.end = end;
-    slice.mode = mode;
-    return slice;
-}
-
 // A processor with everything a restore replaces set away from the defaults.
 void fillWithAProject (TeskAudioProcessor& processor)
 {
@@ -35,16 +26,7 @@ juce::MemoryBlock savedProject()
 TEST (StateRestore, ARoundTripRestoresSlicesSelectionNameRateParametersAndSample)
 {
     TeskAudioProcessor source;
-    Slice odd;
-    odd.start = 0.1f;
-    odd.end = 0.3f;
-    odd.pitch = 0.7f;
-    odd.volume = 1.9f;
-    odd.pan = 0.33f;
-    odd.enabled = false;
-    odd.mode = 1;
-    odd.fadeInMs = 0.2f;
-    odd.fadeOutMs = 7.7f;
+    const auto odd = unusualSlice();
     const std::vector<Slice> slices { odd, makeSlice (0.3f, 0.2f, 0), makeSlice (-1.0f, 99.0f, 7) };
     giveSample (source, rampSample (2, 3000), 22050.0, "hat.aiff");
     source.slices.assign (slices);

@@ -62,20 +62,7 @@ TEST (StateSave, TheBlockHoldsExactlyTheTreeWhateverItHeldBefore)
 TEST (StateSave, SlicesAreSavedInListOrderWithTheirNinePropertiesAsDoubleBoolAndText)
 {
     TeskAudioProcessor processor;
-    Slice loop;
-    loop.start = 0.1f;
-    loop.end = 0.75f;
-    loop.pitch = 1.5f;
-    loop.volume = 0.3f;
-    loop.pan = -0.7f;
-    loop.enabled = false;
-    loop.mode = 1;
-    loop.fadeInMs = 2.5f;
-    loop.fadeOutMs = 120.0f;
-    Slice shot;
-    shot.start = 1.0f;
-    shot.end = 2.0f;
-    processor.slices.assign ({ loop, shot });
+    processor.slices.assign ({ unusualSlice(), makeSlice (1.0f, 2.0f, 0) });
 
     const auto slicesTree = toTree (save (processor)).getChildWithName ("Slices");
     ASSERT_EQ (childTypes (slicesTree), juce::StringArray ({ "Slice", "Slice" }));
@@ -91,7 +78,7 @@ TEST (StateSave, SlicesAreSavedInListOrderWithTheirNinePropertiesAsDoubleBoolAnd
     // Widened, not rounded: the double equals the float nearest 0.1, not 0.1.
     EXPECT_EQ ((double) first["start"], (double) 0.1f);
     EXPECT_NE ((double) first["start"], 0.1);
-    EXPECT_EQ ((double) first["pan"], (double) -0.7f);
+    EXPECT_EQ ((double) first["pan"], (double) -0.33f);
     EXPECT_FALSE ((bool) first["enabled"]);
     EXPECT_EQ (first["mode"].toString(), "loop");
     EXPECT_EQ (slicesTree.getChild (1)["mode"].toString(), "shot");

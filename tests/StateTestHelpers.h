@@ -31,6 +31,28 @@ inline juce::ValueTree toTree (const juce::MemoryBlock& block)
     return juce::ValueTree::readFromData (block.getData(), block.getSize());
 }
 
+inline Slice makeSlice (float start, float end, int mode)
+{
+    Slice slice;
+    slice.start = start;
+    slice.end = end;
+    slice.mode = mode;
+    return slice;
+}
+
+// A slice with every field away from its default, none of them exact in binary.
+inline Slice unusualSlice()
+{
+    auto slice = makeSlice (0.1f, 0.3f, 1);
+    slice.pitch = 0.7f;
+    slice.volume = 1.9f;
+    slice.pan = -0.33f;
+    slice.enabled = false;
+    slice.fadeInMs = 0.2f;
+    slice.fadeOutMs = 7.7f;
+    return slice;
+}
+
 // Channel c, frame i holds (i + 1) / 64 * (c odd ? -1 : 1): values on the
 // 16-bit grid, different in every channel, so order and scaling both show.
 inline juce::AudioBuffer<float> rampSample (int numChannels, int numFrames)
