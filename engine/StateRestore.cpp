@@ -6,12 +6,17 @@
 namespace
 {
 // A ValueTree holds any double, also NaN, infinity or one beyond float's
-// range, which no float can take without undefined behaviour. Such a value
-// takes the field's default.
+// range, which no float can take without undefined behaviour.
+bool fitsFloat (double value)
+{
+    return std::abs (value) <= (double) std::numeric_limits<float>::max();
+}
+
+// A value that fits no float takes the field's default.
 float readFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback)
 {
     const double value = tree.getProperty (key, fallback);
-    return std::abs (value) <= (double) std::numeric_limits<float>::max() ? (float) value : fallback;
+    return fitsFloat (value) ? (float) value : fallback;
 }
 
 // The framework converts a double to int with a plain cast, undefined for
@@ -30,8 +35,8 @@ int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallb
                                number);
 }
 
-// The framework makes the text of a NaN double through an undefined int
-// conversion; no such text is looked for here, so it is never made.
+// The framework makes the text of a double through an int conversion that
+// is undefined for NaN, so a NaN reads as no text.
 bool isNaNNumber (const juce::var& value)
 {
     return value.isDouble() && std::isnan ((double) value);
@@ -74,8 +79,7 @@ juce::ValueTree withReadableParameterValues (const juce::ValueTree& parameterTre
     auto copy = parameterTree.createCopy();
     for (auto child : copy)
     {
-        const double value = child.getProperty ("value");
-        if (child.hasProperty ("value") && ! (std::abs (value) <= (double) std::numeric_limits<float>::max()))
+        if (child.hasProperty ("value") && ! fitsFloat (child["value"]))
             child.removeProperty ("value", nullptr);
 
         if (isNaNNumber (child["id"]))
