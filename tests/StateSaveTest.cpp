@@ -1,0 +1,174 @@
+#include "StateTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace stateTest;
+
+namespace
+{
+juce::StringArray propertyNames (const juce::ValueTree& tree)
+{
+    juce::StringArray names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i).toString());
+    return names;
+}
+
+juce::StringArray childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+    for (const auto& child : tree)
+        types.add (child.getType().toString());
+    return types;
+}
+} // namespace
+
+TEST (StateSave, AFreshProcessorSavesTheDefaultsNoAudioAndAnEmptySliceList)
+{
+    TeskAudioProcessor processor;
+    const auto block = save (processor);
+
+    // The framework's binary form: the root's type, then a zero byte.
+    ASSERT_GT (block.getSize(), 16u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 15), "TeskPluginState");
+    EXPECT_EQ (block[15], 0);
+
+    const auto root = toTree (block);
+    EXPECT_EQ (root.getType().toString(), "TeskPluginState");
+    EXPECT_EQ (propertyNames (root), juce::StringArray ({ "selectedSlice", "sampleName", "sampleSourceRate" }));
+    EXPECT_TRUE (root["selectedSlice"].isInt());
+    EXPECT_EQ ((int) root["selectedSlice"], 0);
+    EXPECT_TRUE (root["sampleName"].isString());
+    EXPECT_EQ (root["sampleName"].toString(), "");
+    EXPECT_TRUE (root["sampleSourceRate"].isDouble());
+    EXPECT_EQ ((double) root["sampleSourceRate"], 44100.0);
+
+    EXPECT_EQ (childTypes (root), juce::StringArray ({ "PARAMETERS", "Slices" }));
+    EXPECT_EQ (childTypes (root.getChild (0)), juce::StringArray ({ "PARAM", "PARAM", "PARAM" }));
+    EXPECT_EQ (root.getChild (1).getNumChildren(), 0);
+}
+
+TEST (StateSave, TheBlockHoldsExactlyTheTreeWhateverItHeldBefore)
+{
+    TeskAudioProcessor processor;
+    juce::MemoryBlock block (100000, true);
+    processor.getStateInformation (block);
+
+    juce::MemoryInputStream stream (block, false);
+    EXPECT_TRUE (juce::ValueTree::readFromStream (stream).isValid());
+    EXPECT_TRUE (stream.isExhausted());
+}
+
+TEST (StateSave, SlicesAreSavedInListOrderWithTheirNinePropertiesAsDoubleBoolAndText)
+{
+    TeskAudioProcessor processor;
+    processor.slices.assign ({ unusualSlice(), makeSlice (1.0f, 2.0f, 0) });
+
+    const auto slicesTree = toTree (save (processor)).getChildWithName ("Slices");
+    ASSERT_EQ (childTypes (slicesTree), juce::StringArray ({ "Slice", "Slice" }));
+
+    const auto first = slicesTree.getChild (0);
+    EXPECT_EQ (propertyNames (first), juce::StringArray ({ "start", "end", "pitch", "volume", "pan", "enabled", "mode",
+                                                           "fadeInMs", "fadeOutMs" }));
+    for (const char* key : { "start", "end", "pitch", "volume", "pan", "fadeInMs", "fadeOutMs" })
+        EXPECT_TRUE (first[key].isDouble()) << key;
+    EXPECT_TRUE (first["enabled"].isBool());
+    EXPECT_TRUE (first["mode"].isString());
+
+    // Widened, not rounded: the double equals the float nearest 0.1, not 0.1.
+    EXPECT_EQ ((double) first["start"], (double) 0.1f);
+    EXPECT_NE ((double) first["start"], 0.1);
+    EXPECT_EQ ((double) first["pan"], (double) -0.33f);
+    EXPECT_FALSE ((bool) first["enabled"]);
+    EXPECT_EQ (first["mode"].toString(), "loop");
+    EXPECT_EQ (slicesTree.getChild (1)["mode"].toString(), "shot");
+    EXPECT_EQ (slicesTree.getChild (1).getNumChildren(), 0);
+}
+
+TEST (StateSave, ASelectionOutsideTheListIsSavedUnchanged)
+{
+    TeskAudioProcessor processor;
+    processor.addSlice (0.0f, 1.0f);
+    processor.selectedSlice = 5;
+    processor.clearSlices();
+
+    const auto root = toTree (save (processor));
+    EXPECT_EQ ((int) root["selectedSlice"], 5);
+    EXPECT_EQ (root.getChildWithName ("Slices").getNumChildren(), 0);
+}
+
+TEST (StateSave, TheSampleIsSavedAsA16BitFlacImageOfAllChannelsAtItsOwnRate)
+{
+    struct Case
+    {
+        int channels;
+        double rate;
+    };
+    for (const auto& c : { Case { 1, 44100.0 }, Case { 2, 48000.0 }, Case { 8, 96000.0 } })
+    {
+        TeskAudioProcessor processor;
+        giveSample (processor, rampSample (c.channels, 1000), c.rate);
+
+        const auto root = toTree (save (processor));
+        EXPECT_EQ (propertyNames (root),
+                   juce::StringArray ({ "selectedSlice", "sampleName", "sampleSourceRate", "sampleAudio" }));
+        EXPECT_EQ (root["sampleName"].toString(), "drums.wav");
+        EXPECT_EQ ((double) root["sampleSourceRate"], c.rate);
+
+        const auto* image = root["sampleAudio"].getBinaryData();
+        ASSERT_NE (image, nullptr);
+        const auto reader = flacReaderFor (*image);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->numChannels, c.channels);
+        EXPECT_EQ (reader->lengthInSamples, 1000);
+        EXPECT_EQ (reader->sampleRate, c.rate);
+        EXPECT_EQ (reader->bitsPerSample, 16u);
+
+        juce::AudioBuffer<float> decoded (c.channels, 1000);
+        reader->read (&decoded, 0, 1000, 0, true, true);
+        const auto expected = rampSample (c.channels, 1000);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i : { 0, 1, 63, 500, 999 })
+                EXPECT_NEAR (decoded.getSample (ch, i), expected.getSample (ch, i), 1.0 / 32768.0)
+                    << c.channels << " channels, channel " << ch << ", frame " << i;
+    }
+}
+
+TEST (StateSave, ASampleThatFlacCannotCarryIsSavedWithoutAudioAndTheRestComplete)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        double rate;
+    };
+    const Case cases[] = {
+        { "9 channels", 9, 44100.0 },
+        { "rate 0", 1, 0.0 },
+        { "negative rate", 1, -44100.0 },
+        { "rate beyond 32 bits", 1, 1.0e12 },
+    };
+    for (const auto& c : cases)
+    {
+        TeskAudioProcessor processor;
+        giveSample (processor, rampSample (c.channels, 100), c.rate);
+        processor.addSlice (0.0f, 0.001f);
+
+        const auto root = toTree (save (processor));
+        EXPECT_FALSE (root.hasProperty ("sampleAudio")) << c.what;
+        EXPECT_EQ ((double) root["sampleSourceRate"], c.rate) << c.what;
+        EXPECT_EQ (childTypes (root), juce::StringArray ({ "PARAMETERS", "Slices" })) << c.what;
+        EXPECT_EQ (root.getChildWithName ("Slices").getNumChildren(), 1) << c.what;
+    }
+}
+
+TEST (StateSave, TheParameterCopyHoldsTheValuesTheHostLastSet)
+{
+    TeskAudioProcessor processor;
+    setParameter (processor, "masterVolume", 0.25f);
+    setParameter (processor, "noteOffset", 36.0f);
+
+    const auto parameters = toTree (save (processor)).getChildWithName ("PARAMETERS");
+    EXPECT_EQ ((float) parameters.getChildWithProperty ("id", "masterVolume")["value"], 0.25f);
+    EXPECT_EQ ((float) parameters.getChildWithProperty ("id", "noteOffset")["value"], 36.0f);
+}
