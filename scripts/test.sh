@@ -9,9 +9,10 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
 
-# Sanitizer builds of the engine tests, then the whole suite last, so that
-# CTest's summary of it closes the run.
+# Sanitizer builds of the engine tests and a short fuzzing run of the state
+# restore; then the whole suite last, so that CTest's summary closes the run.
 bash "$root/scripts/sanitize.sh"
+bash "$root/scripts/fuzz.sh"
 
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SliceEquality.h"
 #include "TeskAudioProcessor.h"
 #include "TreeBlockCheck.h"
 
