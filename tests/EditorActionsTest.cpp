@@ -41,7 +41,7 @@ template <typename ComponentType>
 ComponentType* waitForModal()
 {
     ComponentType* modal = nullptr;
-    runMessageLoopUntil ([&modal]
+    MessageLoop::runUntil ([&modal]
                          { return (modal = dynamic_cast<ComponentType*> (
                                        juce::Component::getCurrentlyModalComponent())) != nullptr; });
     return modal;
@@ -58,8 +58,8 @@ void answerFileDialog (juce::FileChooserDialogBox& dialog, const juce::File& fil
         findDescendant<juce::TextButton> (dialog, [&] (auto& b) { return b.getButtonText() == buttonText; });
     ASSERT_NE (dialogButton, nullptr);
     dialogButton->triggerClick();
-    runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-    deliverPendingMessages();
+    MessageLoop::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    MessageLoop::deliverPending();
 }
 
 class EditorActions : public EditorFixture
@@ -358,7 +358,7 @@ TEST_F (EditorActions, NotesButtonShowsTheNotes)
     ASSERT_EQ (notes->getNumButtons(), 1);
 
     notes->getButton (0)->triggerClick();
-    runMessageLoopUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    MessageLoop::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 

@@ -13,7 +13,7 @@ TEST_F (EditorFixture, RendersTheReadmePicture)
         processor.addSlice (0.25f + 0.5f * (float) hit, 0.45f + 0.5f * (float) hit);
     openEditor();
     editor->selectSlice (1);
-    runMessageLoopFor (300); // one refresh tick
+    MessageLoop::runFor (300); // one refresh tick
 
     // The host's window paints the background behind the editor.
     juce::Image picture (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);

@@ -219,7 +219,7 @@ TEST_F (EditorWindow, SelectingASliceAddedBehindItsBackWidensTheSelector)
     EXPECT_EQ (slider (sliceSelector).getMaximum(), 3.0);
     EXPECT_EQ (labelText (slicesLabel), "Slices: 3");
 
-    runMessageLoopUntil ([this] { return labelText (slicesLabel) == "Slices: 4"; });
+    MessageLoop::runUntil ([this] { return labelText (slicesLabel) == "Slices: 4"; });
     EXPECT_EQ (labelText (slicesLabel), "Slices: 4");
 }
 
@@ -254,7 +254,7 @@ TEST_F (EditorWindow, RefreshCatchesUpWithAStateRestore)
     openEditor();
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
-    runMessageLoopUntil ([this] { return labelText (slicesLabel) == "Slices: 3"; }, 1000);
+    MessageLoop::runUntil ([this] { return labelText (slicesLabel) == "Slices: 3"; }, 1000);
     EXPECT_EQ (labelText (sampleLabel), "Sample: kick.wav  (2.50s)");
     EXPECT_EQ (labelText (slicesLabel), "Slices: 3");
     EXPECT_EQ (slider (sliceSelector).getMaximum(), 2.0);
@@ -293,7 +293,7 @@ TEST_F (EditorWindow, PlayLightsUpWhileTheSelectedSliceSounds)
         SCOPED_TRACE (step.what);
         voice.sliceIndex = step.sliceIndex;
         voice.state = step.state;
-        runMessageLoopFor (300); // at least one refresh tick
+        MessageLoop::runFor (300); // at least one refresh tick
         EXPECT_EQ (playColour(), step.expected);
     }
 }

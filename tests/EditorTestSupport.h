@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageLoop.h"
 #include "SliceEquality.h"
 #include "TeskAudioProcessorEditor.h"
 
@@ -8,46 +9,8 @@
 #include <functional>
 #include <memory>
 
-namespace juce::detail
-{
-// JUCE's own single step of its message loop; the test program has no modal
-// loops, so the tests drive the loop with it, as a host's event loop would.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace editortest
 {
-// Runs the message loop until the condition holds or the time is up.
-inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > endTime)
-            return false;
-
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-inline void runMessageLoopFor (int milliseconds)
-{
-    const auto endTime = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    runMessageLoopUntil ([endTime] { return juce::Time::getMillisecondCounter() > endTime; }, milliseconds + 1000);
-}
-
-// Delivers what is already queued, such as the click that triggerClick posts.
-inline void deliverPendingMessages()
-{
-    for (int i = 0; i < 1000 && juce::detail::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
-
 // The window's children in the order it adds them, bottom to top.
 enum Child
 {
@@ -114,7 +77,7 @@ protected:
     void click (Child which)
     {
         button (which).triggerClick();
-        deliverPendingMessages();
+        MessageLoop::deliverPending();
     }
 
     void moveSlider (Child which, double value) { slider (which).setValue (value, juce::sendNotificationSync); }

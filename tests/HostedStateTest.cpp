@@ -8,55 +8,6 @@ namespace
 constexpr int blockSize = 256;
 constexpr int trailerSize = 60;
 
-// A project as the plug-in itself would save it: a stereo sample, two slices,
-// the master volume at 0.5.
-juce::MemoryBlock projectState()
-{
-    TeskAudioProcessor project;
-    juce::AudioBuffer<float> sample (2, 24000);
-    for (int i = 0; i < sample.getNumSamples(); ++i)
-    {
-        sample.setSample (0, i, 0.5f * std::sin ((float) i * 0.03f));
-        sample.setSample (1, i, 0.25f * std::sin ((float) i * 0.011f));
-    }
-    project.sampleBuffer = std::move (sample);
-    project.sampleSourceRate = 44100.0;
-    project.sampleName = "tone.wav";
-    project.addSlice (0.0f, 0.2f);
-    project.addSlice (0.2f, 0.5f);
-    auto* volume = project.apvts.getParameter ("masterVolume");
-    volume->setValueNotifyingHost (volume->convertTo0to1 (0.5f));
-
-    juce::MemoryBlock state;
-    project.getStateInformation (state);
-    return state;
-}
-
-// JUCE's hosting wraps the component's state in a document of its own; the
-// "IComponent" element holds the bytes that a DAW stores for the plug-in.
-juce::MemoryBlock hostSaves (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock wrapped;
-    plugin.getStateInformation (wrapped);
-    const auto document = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize());
-
-    juce::MemoryBlock state;
-    if (document == nullptr || document->getChildByName ("IComponent") == nullptr
-        || ! state.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()))
-        ADD_FAILURE() << "no component state in what the host saved";
-    return state;
-}
-
-void hostRestores (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
-{
-    juce::XmlElement document ("VST3PluginState");
-    document.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-
-    juce::MemoryBlock wrapped;
-    juce::AudioProcessor::copyXmlToBinary (document, wrapped);
-    plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
-}
-
 // Both slices by MIDI note (Trigger mode, note offset 60), rendered over a few blocks.
 juce::AudioBuffer<float> renderTwoNotes (juce::AudioPluginInstance& plugin)
 {
@@ -95,8 +46,8 @@ TEST (HostedState, AStateSavedByOneInstanceMakesASecondRenderTheSameAudio)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    hostRestores (*first, projectState());
-    hostRestores (*second, hostSaves (*first));
+    HostedPlugin::restoreState (*first, HostedPlugin::projectState());
+    HostedPlugin::restoreState (*second, HostedPlugin::saveState (*first));
 
     const auto fromFirst = renderTwoNotes (*first);
     const auto fromSecond = renderTwoNotes (*second);
@@ -121,7 +72,7 @@ TEST (HostedState, TheClientAppendsItsBypassTrailerToTheTreeAndStripsItOnRestore
     ASSERT_NE (second, nullptr);
     first->getBypassParameter()->setValueNotifyingHost (1.0f);
 
-    const auto saved = hostSaves (*first);
+    const auto saved = HostedPlugin::saveState (*first);
     juce::MemoryInputStream stream (saved, false);
     const auto tree = juce::ValueTree::readFromStream (stream);
     EXPECT_EQ (tree.getType().toString(), "TeskPluginState");
@@ -141,7 +92,7 @@ TEST (HostedState, TheClientAppendsItsBypassTrailerToTheTreeAndStripsItOnRestore
 
     // The second takes the bypass state from the trailer, and saves one
     // trailer again, not the first one as well.
-    hostRestores (*second, saved);
+    HostedPlugin::restoreState (*second, saved);
     EXPECT_EQ (second->getBypassParameter()->getValue(), 1.0f);
-    EXPECT_EQ (hostSaves (*second), saved);
+    EXPECT_EQ (HostedPlugin::saveState (*second), saved);
 }
