@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the engine test programs under AddressSanitizer with
-# UndefinedBehaviorSanitizer (build/asan) and under ThreadSanitizer
-# (build/tsan), and runs them; the first report fails the run. Left out: the
-# window tests; the in-host tests, which load the plug-in bundle into an
-# uninstrumented host; and the allocation test, which replaces malloc, as the
-# sanitizers themselves do.
+# Builds the engine test programs and the host-level stress test (with the
+# plug-in bundle it loads) under AddressSanitizer with UndefinedBehaviorSanitizer
+# (build/asan) and under ThreadSanitizer (build/tsan), and runs them; the first
+# report fails the run. Left out: the window tests and the other in-host tests,
+# which the release suite runs; and the allocation test, which replaces malloc,
+# as the sanitizers themselves do.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs="${TESK_JOBS:-$(nproc)}"
@@ -14,7 +14,9 @@ bash "$root/scripts/install-deps.sh"
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# JUCE's plug-in client holds more locks at once than TSan's deadlock
+# detector can track (it stops with an internal CHECK), so that detector is off.
+export TSAN_OPTIONS="halt_on_error=1:detect_deadlocks=0:suppressions=$root/scripts/tsan.supp"
 
 run() {
     local dir="$root/build/$1" sanitizers="$2"
@@ -25,7 +27,7 @@ run() {
     programs=$(ctest --test-dir "$dir" -N | sed -n 's/^ *Test *#[0-9]*: //p' | grep -Ev "$skip")
     # shellcheck disable=SC2086 # one target per word
     cmake --build "$dir" -j "$jobs" --target $programs
-    ctest --test-dir "$dir" -E "$skip" --output-on-failure
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" -E "$skip" --output-on-failure
 }
 
 run asan address,undefined
