@@ -13,7 +13,7 @@ seconds="${1:-60}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DTESK_BUILD_FUZZ=ON -DTESK_BUILD_TESTS=OFF -DTESK_BUILD_BENCH=OFF
-cmake --build "$build" --target state_fuzzer state_fuzz_seeds -j "${TESK_JOBS:-2}"
+cmake --build "$build" --target state_fuzzer state_fuzz_seeds -j "${TESK_JOBS:-$(nproc)}"
 
 rm -rf "$build/seeds"
 mkdir -p "$build/seeds" "$build/corpus"
