@@ -18,7 +18,8 @@ bool isUncompressed (juce::AudioFormatManager& formats, const juce::AudioFormatR
 // announcing more (a truncated file, or a placeholder length left by a
 // recorder) is believed only that far, so the sample is not padded out with
 // silence that was never in the file. A header without a frame width is
-// refused (-1): JUCE's readers would divide by it.
+// refused (-1) unless it announces no frames: JUCE's readers would divide by
+// it, but never for an empty read.
 juce::int64 framesToRead (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
                           const juce::File& file)
 {
@@ -28,7 +29,7 @@ juce::int64 framesToRead (juce::AudioFormatManager& formats, const juce::AudioFo
     const auto bytesPerFrame = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
 
     if (bytesPerFrame == 0)
-        return -1;
+        return reader.lengthInSamples == 0 ? 0 : -1;
 
     return juce::jmin (reader.lengthInSamples, file.getSize() / bytesPerFrame);
 }

@@ -124,6 +124,8 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
           fixtures.writeBytes ("negative.aiff", aiffFile (2, 16, -2147483647 - 1, pcm16 (audio, 100))), refused, 0 },
         { "an AIFF with 0-bit samples and no sound chunk",
           fixtures.writeBytes ("nobits.aiff", aiffFile (2, 0, 1000, {})), refused, 0 },
+        { "an AIFF with 0-bit samples announcing no frames",
+          fixtures.writeBytes ("nobitsempty.aiff", aiffFile (2, 0, 0, {})), 0, 0 },
         { "a FLAC announcing more frames than an int holds",
           fixtures.writeBytes ("long.flac", withFlacTotalSamples (goodFlac, 0xffffffffu)), refused, 0 },
         { "a FLAC announcing 2 GiB of float samples",
