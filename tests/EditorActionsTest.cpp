@@ -284,6 +284,20 @@ TEST_F (EditorActions, EveryValueChangeOfABoundPostsItsOwnNotice)
     EXPECT_EQ (slicesNow()[0].end, 1.75f);
 }
 
+TEST_F (EditorActions, AFullQueueDropsNoticesButEveryEditLands)
+{
+    openWithSlices (1, 0);
+
+    // No block drains the queue meanwhile; it holds 63 commands.
+    for (int step = 1; step <= 100; ++step)
+    {
+        moveSlider (endSlider, 1.0 + 0.01 * step);
+        EXPECT_FLOAT_EQ (slicesNow()[0].end, (float) (1.0 + 0.01 * step));
+    }
+
+    EXPECT_EQ (drainCommands().size(), 63u);
+}
+
 TEST_F (EditorActions, SliceControlsChangeNothingWhenTheSelectionIsOutsideTheList)
 {
     openWithSlices (3, 0);
