@@ -13,8 +13,8 @@ void setLinearStyle (juce::Slider& slider, int textBoxWidth)
 }
 } // namespace
 
-TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), processorRef (processor), waveformDisplay (processor)
+TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner), processorRef (owner), waveformDisplay (owner)
 {
     addAndMakeVisible (importButton);
     importButton.onClick = [this] { importSample(); };

@@ -15,7 +15,7 @@
 class TeskAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit TeskAudioProcessorEditor (TeskAudioProcessor& processor);
+    explicit TeskAudioProcessorEditor (TeskAudioProcessor& owner);
     ~TeskAudioProcessorEditor() override;
 
     void resized() override;
