@@ -7,45 +7,75 @@
 
 namespace
 {
-// JUCE's hosting shows programs only through a program-change parameter,
-// which a plug-in with one program does not have; a DAW reads the unit
-// interface of the component instead.
-struct ProgramLists
+juce::String fromVst (const Steinberg::Vst::TChar* text)
 {
+    return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text));
+}
+
+// What a DAW reads straight from the component: its event buses, and its
+// units and program lists (JUCE's hosting shows programs only through a
+// program-change parameter, which a plug-in with one program does not have).
+struct ComponentInfo
+{
+    juce::StringArray eventInputs, eventOutputs;
+    int midiInputChannels = 0;
     juce::StringArray unitNames, listNames, programNames;
 };
 
-ProgramLists readProgramLists (juce::AudioPluginInstance& plugin)
+void readEventBuses (Steinberg::Vst::IComponent& component, ComponentInfo& info)
+{
+    for (const auto direction : { Steinberg::Vst::kInput, Steinberg::Vst::kOutput })
+    {
+        for (Steinberg::int32 i = 0; i < component.getBusCount (Steinberg::Vst::kEvent, direction); ++i)
+        {
+            Steinberg::Vst::BusInfo bus {};
+            if (component.getBusInfo (Steinberg::Vst::kEvent, direction, i, bus) != Steinberg::kResultOk)
+                continue;
+            (direction == Steinberg::Vst::kInput ? info.eventInputs : info.eventOutputs).add (fromVst (bus.name));
+            if (direction == Steinberg::Vst::kInput)
+                info.midiInputChannels = bus.channelCount;
+        }
+    }
+}
+
+void readPrograms (Steinberg::Vst::IUnitInfo& units, ComponentInfo& info)
+{
+    Steinberg::Vst::UnitInfo unit {};
+    for (Steinberg::int32 i = 0; i < units.getUnitCount(); ++i)
+        if (units.getUnitInfo (i, unit) == Steinberg::kResultOk)
+            info.unitNames.add (fromVst (unit.name));
+
+    Steinberg::Vst::ProgramListInfo list {};
+    for (Steinberg::int32 i = 0; i < units.getProgramListCount(); ++i)
+    {
+        if (units.getProgramListInfo (i, list) != Steinberg::kResultOk)
+            continue;
+        info.listNames.add (fromVst (list.name));
+        for (Steinberg::int32 p = 0; p < list.programCount; ++p)
+        {
+            Steinberg::Vst::String128 name {};
+            units.getProgramName (list.id, p, name);
+            info.programNames.add (fromVst (name));
+        }
+    }
+}
+
+ComponentInfo readComponentInfo (juce::AudioPluginInstance& plugin)
 {
     struct Visitor : juce::ExtensionsVisitor
     {
         void visitVST3Client (const VST3Client& client) override
         {
-            Steinberg::FUnknownPtr<Steinberg::Vst::IUnitInfo> units (client.getIComponentPtr());
-            if (units == nullptr)
+            auto* component = client.getIComponentPtr();
+            if (component == nullptr)
                 return;
 
-            Steinberg::Vst::UnitInfo unit {};
-            for (Steinberg::int32 i = 0; i < units->getUnitCount(); ++i)
-                if (units->getUnitInfo (i, unit) == Steinberg::kResultOk)
-                    result.unitNames.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) unit.name)));
-
-            Steinberg::Vst::ProgramListInfo list {};
-            for (Steinberg::int32 i = 0; i < units->getProgramListCount(); ++i)
-            {
-                if (units->getProgramListInfo (i, list) != Steinberg::kResultOk)
-                    continue;
-                result.listNames.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) list.name)));
-                for (Steinberg::int32 p = 0; p < list.programCount; ++p)
-                {
-                    Steinberg::Vst::String128 name {};
-                    units->getProgramName (list.id, p, name);
-                    result.programNames.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)));
-                }
-            }
+            readEventBuses (*component, result);
+            if (Steinberg::FUnknownPtr<Steinberg::Vst::IUnitInfo> units (component); units != nullptr)
+                readPrograms (*units, result);
         }
 
-        ProgramLists result;
+        ComponentInfo result;
     };
 
     Visitor visitor;
@@ -83,10 +113,13 @@ TEST (HostedPlugin, BusesMidiProgramsAndTail)
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     EXPECT_TRUE (plugin->hasEditor());
 
-    const auto programs = readProgramLists (*plugin);
-    EXPECT_EQ (programs.unitNames, juce::StringArray ("Root Unit"));
-    EXPECT_EQ (programs.listNames, juce::StringArray ("Factory Presets"));
-    EXPECT_EQ (programs.programNames, juce::StringArray (""));
+    const auto component = readComponentInfo (*plugin);
+    EXPECT_EQ (component.eventInputs, juce::StringArray ("MIDI Input"));
+    EXPECT_EQ (component.midiInputChannels, 16);
+    EXPECT_TRUE (component.eventOutputs.isEmpty());
+    EXPECT_EQ (component.unitNames, juce::StringArray ("Root Unit"));
+    EXPECT_EQ (component.listNames, juce::StringArray ("Factory Presets"));
+    EXPECT_EQ (component.programNames, juce::StringArray (""));
 }
 
 TEST (HostedPlugin, ThreeAutomatableParametersComeFirstWithTheirDefaults)
