@@ -72,8 +72,8 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& owner)
     addAndMakeVisible (deleteSliceButton);
     deleteSliceButton.onClick = [this] { deleteSelectedSlice(); };
 
-    auto setupSliceSlider = [this] (juce::Slider& slider, juce::Label& label, double minimum, double maximum,
-                                    double initialValue)
+    auto setupSliceSlider =
+        [this] (juce::Slider& slider, juce::Label& label, double minimum, double maximum, double initialValue)
     {
         addAndMakeVisible (slider);
         addAndMakeVisible (label);

@@ -11,20 +11,20 @@ constexpr double sameRangeTolerance = 1e-9; // seconds
 constexpr float edgeGrabDistance = 6.0f;    // pixels
 constexpr float minimumSliceLength = 0.01f; // seconds
 
-const juce::Colour backgroundColour{0xFF14161A};
-const juce::Colour missingSampleColour{0xFFFFA500};
-const juce::Colour noSampleColour{0xFF808080};
-const juce::Colour regionColour{0x30FFFFFF};
-const juce::Colour selectedRegionColour{0x552F8FFF};
-const juce::Colour edgeColour{0xFF808080};
-const juce::Colour selectedEdgeColour{0xFF00BFFF};
-const juce::Colour waveformColour{0xFF7FD0FF};
+const juce::Colour backgroundColour { 0xFF14161A };
+const juce::Colour missingSampleColour { 0xFFFFA500 };
+const juce::Colour noSampleColour { 0xFF808080 };
+const juce::Colour regionColour { 0x30FFFFFF };
+const juce::Colour selectedRegionColour { 0x552F8FFF };
+const juce::Colour edgeColour { 0xFF808080 };
+const juce::Colour selectedEdgeColour { 0xFF00BFFF };
+const juce::Colour waveformColour { 0xFF7FD0FF };
 
 // Narrowing a double beyond float's range is undefined, and a restored
 // sample rate or slice time can put one there; such values become infinities.
 float narrowToFloat (double value)
 {
-    constexpr auto largest = (double)std::numeric_limits<float>::max();
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
 
     if (value > largest)
         return std::numeric_limits<float>::infinity();
@@ -32,17 +32,17 @@ float narrowToFloat (double value)
     if (value < -largest)
         return -std::numeric_limits<float>::infinity();
 
-    return (float)value;
+    return (float) value;
 }
 
 // A whole sample position clamped to [0, numSamples] before it is converted,
 // so an infinite position from a zero sample rate clamps instead of overflowing.
 int clampToSamples (double position, int numSamples)
 {
-    if (!(position > 0.0))
+    if (! (position > 0.0))
         return 0;
 
-    return position < (double)numSamples ? (int)position : numSamples;
+    return position < (double) numSamples ? (int) position : numSamples;
 }
 
 // Min and max (each including 0) of every channel over one pixel column's
@@ -54,7 +54,7 @@ std::pair<float, float> columnPeak (const juce::AudioBuffer<float>& buffer, doub
     const auto last = t1 * rate;
 
     if (std::isnan (first) || std::isnan (last))
-        return {0.0f, 0.0f};
+        return { 0.0f, 0.0f };
 
     const auto numSamples = buffer.getNumSamples();
     const auto s0 = clampToSamples (std::trunc (first), numSamples);
@@ -80,7 +80,7 @@ std::pair<float, float> columnPeak (const juce::AudioBuffer<float>& buffer, doub
         }
     }
 
-    return {low, high};
+    return { low, high };
 }
 
 // Keeps a coordinate within a pixel of the view's extent (0 to extent): far-off
@@ -91,14 +91,14 @@ juce::Rectangle<float> sliceRegion (float x1, float x2, float width, float heigh
 {
     const auto left = clampToExtent (x1, width);
     const auto right = clampToExtent (std::max (x2, x1 + 1.0f), width);
-    return {left, 0.0f, right - left, height};
+    return { left, 0.0f, right - left, height };
 }
 
 void drawSliceEdge (juce::Graphics& g, float x, float width, float height)
 {
     // Compared before truncating: an edge outside the view has no column to convert to.
     if (height > 0.0f && x > -1.0f && x < width)
-        g.drawVerticalLine ((int)x, 0.0f, height);
+        g.drawVerticalLine ((int) x, 0.0f, height);
 }
 } // namespace
 
@@ -139,7 +139,7 @@ float WaveformDisplay::xToSeconds (float x) const
     if (width <= 0)
         return 0.0f;
 
-    return narrowToFloat (viewStart + (viewEnd - viewStart) * ((double)x / width));
+    return narrowToFloat (viewStart + (viewEnd - viewStart) * ((double) x / width));
 }
 
 float WaveformDisplay::secondsToX (float seconds) const
@@ -162,7 +162,7 @@ void WaveformDisplay::rebuildPeakCache()
         std::abs (viewEnd - peaksViewEnd) <= sameRangeTolerance)
         return;
 
-    peaks.assign ((size_t)width, {0.0f, 0.0f});
+    peaks.assign ((size_t) width, { 0.0f, 0.0f });
 
     const auto& buffer = processor.sampleBuffer;
 
@@ -172,9 +172,9 @@ void WaveformDisplay::rebuildPeakCache()
 
         for (int column = 0; column < width; ++column)
         {
-            const auto t0 = ((double)column / width) * span + viewStart;
-            const auto t1 = ((double)(column + 1) / width) * span + viewStart;
-            peaks[(size_t)column] = columnPeak (buffer, processor.sampleSourceRate, t0, t1);
+            const auto t0 = ((double) column / width) * span + viewStart;
+            const auto t1 = ((double) (column + 1) / width) * span + viewStart;
+            peaks[(size_t) column] = columnPeak (buffer, processor.sampleSourceRate, t0, t1);
         }
     }
 
@@ -220,8 +220,8 @@ void WaveformDisplay::paintSlices (juce::Graphics& g)
 {
     const auto snapshot = processor.slices.snapshot();
     const auto selected = processor.selectedSlice.load();
-    const auto width = (float)getWidth();
-    const auto height = (float)getHeight();
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
 
     for (size_t i = 0; i < snapshot->size(); ++i)
     {
@@ -232,7 +232,7 @@ void WaveformDisplay::paintSlices (juce::Graphics& g)
         if (std::isnan (x1) || std::isnan (x2) || x2 < 0.0f || x1 > width)
             continue;
 
-        const auto isSelected = (int)i == selected;
+        const auto isSelected = (int) i == selected;
         g.setColour (isSelected ? selectedRegionColour : regionColour);
         g.fillRect (sliceRegion (x1, x2, width, height));
 
@@ -244,7 +244,7 @@ void WaveformDisplay::paintSlices (juce::Graphics& g)
 
 void WaveformDisplay::paintWaveform (juce::Graphics& g)
 {
-    const auto height = (float)getHeight();
+    const auto height = (float) getHeight();
     const auto mid = height * 0.5f;
     g.setColour (waveformColour);
 
@@ -253,7 +253,7 @@ void WaveformDisplay::paintWaveform (juce::Graphics& g)
         const auto [low, high] = peaks[column];
         const auto top = mid - high * mid;
         const auto bottom = std::max (mid - low * mid, top + 1.0f);
-        g.drawVerticalLine ((int)column, clampToExtent (top, height), clampToExtent (bottom, height));
+        g.drawVerticalLine ((int) column, clampToExtent (top, height), clampToExtent (bottom, height));
     }
 }
 
@@ -266,13 +266,13 @@ int WaveformDisplay::findSliceEdgeAt (float x, bool& isStart) const
         if (std::abs (x - secondsToX ((*snapshot)[i].start)) <= edgeGrabDistance)
         {
             isStart = true;
-            return (int)i;
+            return (int) i;
         }
 
         if (std::abs (x - secondsToX ((*snapshot)[i].end)) <= edgeGrabDistance)
         {
             isStart = false;
-            return (int)i;
+            return (int) i;
         }
     }
 
@@ -285,7 +285,7 @@ int WaveformDisplay::findSliceAt (float seconds) const
 
     for (size_t i = 0; i < snapshot->size(); ++i)
         if ((*snapshot)[i].start <= seconds && seconds <= (*snapshot)[i].end)
-            return (int)i;
+            return (int) i;
 
     return -1;
 }
@@ -351,10 +351,10 @@ void WaveformDisplay::dragEdge (const juce::MouseEvent& event)
     const auto index = dragSliceIndex;
 
     // The list may have changed under the gesture (a host state restore).
-    if (index < 0 || index >= (int)snapshot->size())
+    if (index < 0 || index >= (int) snapshot->size())
         return;
 
-    const auto& slice = (*snapshot)[(size_t)index];
+    const auto& slice = (*snapshot)[(size_t) index];
     const auto pointer = xToSeconds (event.position.x);
     const auto seconds = pointer < 0.0f ? 0.0f : std::min (pointer, narrowToFloat (totalSeconds));
 
@@ -369,7 +369,7 @@ void WaveformDisplay::dragEdge (const juce::MouseEvent& event)
         processor.slices.update (index, [value] (Slice& s) { s.end = value; });
     }
 
-    processor.pushCommand ({Command::sliceChanged, index});
+    processor.pushCommand ({ Command::sliceChanged, index });
     repaint();
 }
 
@@ -380,9 +380,9 @@ void WaveformDisplay::mouseUp (const juce::MouseEvent&)
         // A plain click creates a slice of no length; it goes again here.
         const auto snapshot = processor.slices.snapshot();
 
-        if (dragSliceIndex < (int)snapshot->size())
+        if (dragSliceIndex < (int) snapshot->size())
         {
-            const auto& slice = (*snapshot)[(size_t)dragSliceIndex];
+            const auto& slice = (*snapshot)[(size_t) dragSliceIndex];
 
             if (slice.end - slice.start < minimumSliceLength)
                 processor.slices.remove (dragSliceIndex);
@@ -398,7 +398,7 @@ void WaveformDisplay::mouseWheelMove (const juce::MouseEvent& event, const juce:
     if (totalSeconds <= 0.0)
         return;
 
-    const auto pointer = (double)xToSeconds (event.position.x);
+    const auto pointer = (double) xToSeconds (event.position.x);
     const auto span = viewEnd - viewStart;
     const auto factor = wheel.deltaY > 0.0f ? 0.8 : 1.25;
     const auto newSpan = clampSpan (span * factor);

@@ -8,10 +8,7 @@ constexpr int samplerRootNote = 60;
 
 using Slices = std::vector<Slice>;
 
-bool isInList (const Slices& slices, int index)
-{
-    return index >= 0 && index < (int) slices.size();
-}
+bool isInList (const Slices& slices, int index) { return index >= 0 && index < (int) slices.size(); }
 
 void applyCommand (VoiceBank& bank, const Slices& slices, Command command)
 {
@@ -102,8 +99,7 @@ void TeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         applyCommand (voiceBank, list, command);
 
     const MidiSettings settings { (int) apvts.getRawParameterValue ("midiMode")->load() != 0,
-                                  (int) apvts.getRawParameterValue ("noteOffset")->load(),
-                                  selectedSlice.load() };
+                                  (int) apvts.getRawParameterValue ("noteOffset")->load(), selectedSlice.load() };
 
     // Every event acts at the start of the block, before anything renders.
     for (const auto event : midiMessages)
@@ -148,15 +144,9 @@ bool TeskAudioProcessor::popCommand (Command& out)
     return true;
 }
 
-void TeskAudioProcessor::playSlice (int sliceIndex)
-{
-    pushCommand ({ Command::play, sliceIndex });
-}
+void TeskAudioProcessor::playSlice (int sliceIndex) { pushCommand ({ Command::play, sliceIndex }); }
 
-void TeskAudioProcessor::stopSlice (int sliceIndex)
-{
-    pushCommand ({ Command::stop, sliceIndex });
-}
+void TeskAudioProcessor::stopSlice (int sliceIndex) { pushCommand ({ Command::stop, sliceIndex }); }
 
 void TeskAudioProcessor::updateSlice (int index, const std::function<void (Slice&)>& edit, bool postSliceChanged)
 {

@@ -13,7 +13,7 @@
 namespace SampleBudget
 {
 constexpr int maxChannels = 64;
-constexpr juce::int64 maxBytes = juce::int64{ 512 } << 20;
+constexpr juce::int64 maxBytes = juce::int64 { 512 } << 20;
 
 inline bool allows (juce::int64 numChannels, juce::int64 numFrames)
 {

@@ -1,9 +1,6 @@
 #include "SliceList.h"
 
-SliceList::SliceList()
-    : current (std::make_shared<const std::vector<Slice>>())
-{
-}
+SliceList::SliceList() : current (std::make_shared<const std::vector<Slice>>()) {}
 
 SliceList::Snapshot SliceList::snapshot() const
 {
@@ -11,15 +8,9 @@ SliceList::Snapshot SliceList::snapshot() const
     return current;
 }
 
-int SliceList::size() const
-{
-    return (int) snapshot()->size();
-}
+int SliceList::size() const { return (int) snapshot()->size(); }
 
-std::vector<Slice> SliceList::copyCurrent() const
-{
-    return *snapshot();
-}
+std::vector<Slice> SliceList::copyCurrent() const { return *snapshot(); }
 
 int SliceList::add (const Slice& slice)
 {
@@ -58,7 +49,4 @@ void SliceList::replaceAll (std::vector<Slice> slices)
     current = std::move (replacement);
 }
 
-void SliceList::assign (std::vector<Slice> slices)
-{
-    replaceAll (std::move (slices));
-}
+void SliceList::assign (std::vector<Slice> slices) { replaceAll (std::move (slices)); }

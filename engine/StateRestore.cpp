@@ -7,10 +7,7 @@ namespace
 {
 // A ValueTree holds any double, also NaN, infinity or one beyond float's
 // range, which no float can take without undefined behaviour.
-bool fitsFloat (double value)
-{
-    return std::abs (value) <= (double) std::numeric_limits<float>::max();
-}
+bool fitsFloat (double value) { return std::abs (value) <= (double) std::numeric_limits<float>::max(); }
 
 // A value that fits no float takes the field's default.
 float readFloat (const juce::ValueTree& tree, const juce::Identifier& key, float fallback)
@@ -37,10 +34,7 @@ int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallb
 
 // The framework makes the text of a double through an int conversion that
 // is undefined for NaN, so a NaN reads as no text.
-bool isNaNNumber (const juce::var& value)
-{
-    return value.isDouble() && std::isnan ((double) value);
-}
+bool isNaNNumber (const juce::var& value) { return value.isDouble() && std::isnan ((double) value); }
 
 juce::String readText (const juce::ValueTree& tree, const juce::Identifier& key)
 {
@@ -94,10 +88,10 @@ juce::ValueTree withReadableParameterValues (const juce::ValueTree& parameterTre
 // cannot be decoded from the image.
 bool headerFitsImage (const juce::AudioFormatReader& reader, size_t imageBytes)
 {
-    const auto longestPossible = juce::jmin ((juce::int64) std::numeric_limits<int>::max(),
-                                             (juce::int64) imageBytes * 8192);
-    return reader.numChannels >= 1 && reader.numChannels <= 8 && reader.lengthInSamples >= 0
-        && reader.lengthInSamples <= longestPossible;
+    const auto longestPossible =
+        juce::jmin ((juce::int64) std::numeric_limits<int>::max(), (juce::int64) imageBytes * 8192);
+    return reader.numChannels >= 1 && reader.numChannels <= 8 && reader.lengthInSamples >= 0 &&
+           reader.lengthInSamples <= longestPossible;
 }
 
 juce::AudioBuffer<float> decodeFlac (const juce::MemoryBlock& image)

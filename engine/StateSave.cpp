@@ -4,10 +4,7 @@ namespace
 {
 // The FLAC writer converts the rate to an unsigned int; anything it cannot
 // hold is a rate FLAC cannot carry, so the sample is saved without audio.
-bool flacCanCarryRate (double rate)
-{
-    return rate >= 1.0 && rate <= (double) std::numeric_limits<juce::uint32>::max();
-}
+bool flacCanCarryRate (double rate) { return rate >= 1.0 && rate <= (double) std::numeric_limits<juce::uint32>::max(); }
 
 // The whole sample as the bytes of a 16-bit FLAC file, or nothing when no
 // writer can be made for it (more than 8 channels, an impossible rate).
@@ -57,11 +54,8 @@ void TeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 }
 
 juce::ValueTree TeskAudioProcessor::createStateTree (juce::AudioProcessorValueTreeState& parameters,
-                                                     SliceList& sliceList,
-                                                     int selected,
-                                                     const juce::String& name,
-                                                     const juce::AudioBuffer<float>* sample,
-                                                     double sampleRate)
+                                                     SliceList& sliceList, int selected, const juce::String& name,
+                                                     const juce::AudioBuffer<float>* sample, double sampleRate)
 {
     juce::ValueTree root ("TeskPluginState");
     root.appendChild (parameters.copyState(), nullptr);

@@ -19,8 +19,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TeskAudioProcessor::createPa
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { "midiMode", 1 }, "MIDI Mode", juce::StringArray { "Trigger", "Sampler" }, 0));
-    parameters.push_back (std::make_unique<juce::AudioParameterInt> (
-        juce::ParameterID { "noteOffset", 1 }, "Note Offset", 0, 127, 60));
+    parameters.push_back (
+        std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "noteOffset", 1 }, "Note Offset", 0, 127, 60));
     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { "masterVolume", 1 }, "Master Volume", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f));
     return { parameters.begin(), parameters.end() };
@@ -51,15 +51,9 @@ int TeskAudioProcessor::addSlice (float startSeconds, float endSeconds)
     return slices.add (slice);
 }
 
-void TeskAudioProcessor::clearSlices()
-{
-    slices.replaceAll ({});
-}
+void TeskAudioProcessor::clearSlices() { slices.replaceAll ({}); }
 
-void TeskAudioProcessor::removeSlice (int index)
-{
-    slices.remove (index);
-}
+void TeskAudioProcessor::removeSlice (int index) { slices.remove (index); }
 
 double TeskAudioProcessor::getSampleLengthSeconds() const
 {
@@ -87,7 +81,4 @@ void TeskAudioProcessor::installSample (juce::AudioBuffer<float>&& newSample, do
     // The previous sample's storage is freed here, off the audio thread.
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TeskAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TeskAudioProcessor(); }

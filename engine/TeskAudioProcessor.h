@@ -59,14 +59,10 @@ public:
     void autoDetectSlices (float sensitivity);
 
     // Saved state
-    static juce::ValueTree createStateTree (juce::AudioProcessorValueTreeState& parameters,
-                                            SliceList& sliceList,
-                                            int selected,
-                                            const juce::String& name,
-                                            const juce::AudioBuffer<float>* sample,
-                                            double sampleRate);
-    static LoadedState parseStateTree (const juce::ValueTree& tree,
-                                       juce::AudioProcessorValueTreeState& parameters);
+    static juce::ValueTree createStateTree (juce::AudioProcessorValueTreeState& parameters, SliceList& sliceList,
+                                            int selected, const juce::String& name,
+                                            const juce::AudioBuffer<float>* sample, double sampleRate);
+    static LoadedState parseStateTree (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
     juce::AudioProcessorValueTreeState apvts;
     SliceList slices;

@@ -24,10 +24,7 @@ enum ValueMarker
 class TreeScanner
 {
 public:
-    TreeScanner (const void* data, size_t size)
-        : next (static_cast<const juce::uint8*> (data)), end (next + size)
-    {
-    }
+    TreeScanner (const void* data, size_t size) : next (static_cast<const juce::uint8*> (data)), end (next + size) {}
 
     bool scan()
     {
@@ -79,12 +76,12 @@ private:
     {
         switch (kind)
         {
-            case Level::trees:
-                return skipName() && enter (Level::properties, TreeBlockCheck::maxPropertiesPerTree);
-            case Level::properties:
-                return skipName() && skipValue();
-            case Level::elements:
-                return skipValue();
+        case Level::trees:
+            return skipName() && enter (Level::properties, TreeBlockCheck::maxPropertiesPerTree);
+        case Level::properties:
+            return skipName() && skipValue();
+        case Level::elements:
+            return skipValue();
         }
 
         return false;
@@ -167,20 +164,20 @@ private:
 
         switch (marker)
         {
-            case intMarker:
-                return skip (4);
-            case int64Marker:
-            case doubleMarker:
-                return skip (8);
-            case boolTrueMarker:
-            case boolFalseMarker:
-                return true;
-            case arrayMarker:
-                return enter (Level::elements);
-            case stringMarker:
-            case binaryMarker:
-            default:
-                return skip (payload);
+        case intMarker:
+            return skip (4);
+        case int64Marker:
+        case doubleMarker:
+            return skip (8);
+        case boolTrueMarker:
+        case boolFalseMarker:
+            return true;
+        case arrayMarker:
+            return enter (Level::elements);
+        case stringMarker:
+        case binaryMarker:
+        default:
+            return skip (payload);
         }
     }
 
@@ -190,7 +187,4 @@ private:
 };
 } // namespace
 
-bool TreeBlockCheck::isReadable (const void* data, size_t size)
-{
-    return TreeScanner (data, size).scan();
-}
+bool TreeBlockCheck::isReadable (const void* data, size_t size) { return TreeScanner (data, size).scan(); }

@@ -6,7 +6,7 @@
 #include <limits>
 
 #if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
+# include <emmintrin.h>
 #endif
 
 namespace
@@ -101,10 +101,7 @@ int mixFourAtATime (SteadyMix mix, int k, int numSamples, double& pos)
     return k;
 }
 #else
-int mixFourAtATime (SteadyMix, int k, int, double&)
-{
-    return k;
-}
+int mixFourAtATime (SteadyMix, int k, int, double&) { return k; }
 #endif
 } // namespace
 
@@ -118,13 +115,8 @@ struct Voice::BlockContext
     float* outRight;
 };
 
-void Voice::start (const Slice& slice,
-                   int newSliceIndex,
-                   int newMidiNote,
-                   const juce::AudioBuffer<float>* newSource,
-                   double newSourceRate,
-                   double newHostRate,
-                   float pitchRatio)
+void Voice::start (const Slice& slice, int newSliceIndex, int newMidiNote, const juce::AudioBuffer<float>* newSource,
+                   double newSourceRate, double newHostRate, float pitchRatio)
 {
     source = newSource;
     sourceRate = newSourceRate;
@@ -320,8 +312,8 @@ int Voice::renderSteadyRun (const BlockContext& context, int k, int numSamples)
     if (state.load (std::memory_order_relaxed) != playing || fadeInSamples > samplesPlayed || ! (position >= 0.0))
         return k;
 
-    const SteadyMix mix { context.sourceLeft, context.sourceRight, context.outLeft, context.outRight,
-                          volume,             leftGain,            rightGain,      increment, steadyEnd };
+    const SteadyMix mix { context.sourceLeft, context.sourceRight, context.outLeft, context.outRight, volume,
+                          leftGain,           rightGain,           increment,       steadyEnd };
     const int first = k;
     double pos = position;
     k = mixFourAtATime (mix, k, numSamples, pos);

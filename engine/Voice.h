@@ -19,13 +19,8 @@ struct Voice
         releasing = 2
     };
 
-    void start (const Slice& slice,
-                int newSliceIndex,
-                int newMidiNote,
-                const juce::AudioBuffer<float>* newSource,
-                double newSourceRate,
-                double newHostRate,
-                float pitchRatio);
+    void start (const Slice& slice, int newSliceIndex, int newMidiNote, const juce::AudioBuffer<float>* newSource,
+                double newSourceRate, double newHostRate, float pitchRatio);
     void release();
     void reset();
     float readSample (int channel, double readPosition) const;

@@ -2,10 +2,7 @@
 
 namespace
 {
-int sliceOf (const Voice& voice)
-{
-    return voice.sliceIndex.load (std::memory_order_relaxed);
-}
+int sliceOf (const Voice& voice) { return voice.sliceIndex.load (std::memory_order_relaxed); }
 } // namespace
 
 void VoiceBank::startVoice (int sliceIndex, int midiNote, const Slice& slice, float pitchRatio)

@@ -43,7 +43,7 @@ juce::File AudioFixtures::writeMp3 (const juce::String& name, const juce::AudioB
     const auto target = file (name);
     juce::ChildProcess lame;
 
-    if (lame.start (juce::StringArray{ "lame", "--quiet", source.getFullPathName(), target.getFullPathName() }))
+    if (lame.start (juce::StringArray { "lame", "--quiet", source.getFullPathName(), target.getFullPathName() }))
         lame.waitForProcessToFinish (20000);
 
     return target;

@@ -70,7 +70,7 @@ juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::uint64 tot
 {
     auto* field = static_cast<juce::uint8*> (flac.getData()) + 18;
     auto packed = juce::ByteOrder::bigEndianInt64 (field);
-    packed = (packed & ~((juce::uint64{ 1 } << 36) - 1)) | totalSamples;
+    packed = (packed & ~((juce::uint64 { 1 } << 36) - 1)) | totalSamples;
     for (int i = 0; i < 8; ++i)
         field[i] = (juce::uint8) (packed >> (56 - 8 * i));
     return flac;
@@ -129,7 +129,7 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
         { "a FLAC announcing more frames than an int holds",
           fixtures.writeBytes ("long.flac", withFlacTotalSamples (goodFlac, 0xffffffffu)), refused, 0 },
         { "a FLAC announcing 2 GiB of float samples",
-          fixtures.writeBytes ("big.flac", withFlacTotalSamples (goodFlac, juce::uint64{ 1 } << 28)), refused, 0 },
+          fixtures.writeBytes ("big.flac", withFlacTotalSamples (goodFlac, juce::uint64 { 1 } << 28)), refused, 0 },
         { "a FLAC cut in half", fixtures.writeBytes ("half.flac", firstBytes (goodFlac, goodFlac.getSize() / 2)), 1000,
           0 },
         { "an Ogg Vorbis file cut in half",

@@ -41,9 +41,9 @@ template <typename ComponentType>
 ComponentType* waitForModal()
 {
     ComponentType* modal = nullptr;
-    MessageLoop::runUntil ([&modal]
-                         { return (modal = dynamic_cast<ComponentType*> (
-                                       juce::Component::getCurrentlyModalComponent())) != nullptr; });
+    MessageLoop::runUntil (
+        [&modal]
+        { return (modal = dynamic_cast<ComponentType*> (juce::Component::getCurrentlyModalComponent())) != nullptr; });
     return modal;
 }
 
@@ -162,7 +162,8 @@ TEST_F (EditorActions, DeleteSliceRemovesTheSelectedOneAndClampsTheSelection)
 TEST_F (EditorActions, ClearSlicesKeepsTheSelectionAndItsPanel)
 {
     openWithSlices (4, 3);
-    processor.updateSlice (3, [] (Slice& s) { s.pitch = 4.0f; }, false);
+    processor.updateSlice (
+        3, [] (Slice& s) { s.pitch = 4.0f; }, false);
     editor->selectSlice (3);
 
     click (clearSlicesButton);
@@ -348,7 +349,8 @@ TEST_F (EditorActions, PlayAndStopAddressTheSelectionWhateverItIs)
 TEST_F (EditorActions, SliceSelectorMovesTheSelectionAndThePanel)
 {
     openWithSlices (3, 0);
-    processor.updateSlice (2, [] (Slice& s) { s.volume = 0.25f; }, false);
+    processor.updateSlice (
+        2, [] (Slice& s) { s.volume = 0.25f; }, false);
 
     moveSlider (sliceSelector, 2.0);
 

@@ -147,8 +147,8 @@ TEST_F (EditorWindow, OpensOnANewProcessorWithTheNewSliceSettings)
 TEST_F (EditorWindow, ParameterControlsFollowTheParametersBothWays)
 {
     processor.apvts.getParameter ("midiMode")->setValueNotifyingHost (1.0f);
-    processor.apvts.getParameter ("noteOffset")->setValueNotifyingHost (
-        processor.apvts.getParameterRange ("noteOffset").convertTo0to1 (36.0f));
+    processor.apvts.getParameter ("noteOffset")
+        ->setValueNotifyingHost (processor.apvts.getParameterRange ("noteOffset").convertTo0to1 (36.0f));
     openEditor();
 
     auto& midiMode = child<juce::ComboBox> (midiModeBox);
@@ -167,7 +167,15 @@ TEST_F (EditorWindow, ParameterControlsFollowTheParametersBothWays)
 TEST_F (EditorWindow, OpensShowingTheSelectedSlice)
 {
     addSlices (3);
-    processor.updateSlice (2, [] (Slice& s) { s.pitch = 2.0f; s.mode = 1; s.enabled = false; }, false);
+    processor.updateSlice (
+        2,
+        [] (Slice& s)
+        {
+            s.pitch = 2.0f;
+            s.mode = 1;
+            s.enabled = false;
+        },
+        false);
     processor.selectedSlice = 2;
     processor.sampleBuffer.setSize (1, 44100 * 4);
     processor.sampleBuffer.clear();
@@ -246,7 +254,8 @@ TEST_F (EditorWindow, RefreshCatchesUpWithAStateRestore)
     saved.sampleName = "kick.wav";
     for (int i = 0; i < 3; ++i)
         saved.addSlice (0.5f * (float) i, 0.5f * (float) i + 0.4f);
-    saved.updateSlice (1, [] (Slice& s) { s.pitch = 2.0f; }, false);
+    saved.updateSlice (
+        1, [] (Slice& s) { s.pitch = 2.0f; }, false);
     saved.selectedSlice = 1;
     juce::MemoryBlock state;
     saved.getStateInformation (state);

@@ -62,8 +62,8 @@ juce::MidiBuffer chord (bool on)
 {
     juce::MidiBuffer midi;
     for (int note = 60; note < 68; ++note)
-        midi.addEvent (on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, note),
-                       0);
+        midi.addEvent (
+            on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, note), 0);
     return midi;
 }
 

@@ -38,8 +38,8 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& plugin)
     const auto document = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize());
 
     juce::MemoryBlock state;
-    if (document == nullptr || document->getChildByName ("IComponent") == nullptr
-        || ! state.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()))
+    if (document == nullptr || document->getChildByName ("IComponent") == nullptr ||
+        ! state.fromBase64Encoding (document->getChildByName ("IComponent")->getAllSubText()))
         ADD_FAILURE() << "no component state in what the host saved";
     return state;
 }
@@ -122,7 +122,7 @@ void expectSameState (const juce::MemoryBlock& actual, const juce::MemoryBlock& 
 
     actualTree.removeProperty ("sampleAudio", nullptr);
     expectedTree.removeProperty ("sampleAudio", nullptr);
-    EXPECT_TRUE (actualTree.isEquivalentTo (expectedTree))
-        << actualTree.toXmlString() << "\nexpected\n" << expectedTree.toXmlString();
+    EXPECT_TRUE (actualTree.isEquivalentTo (expectedTree)) << actualTree.toXmlString() << "\nexpected\n"
+                                                           << expectedTree.toXmlString();
 }
 } // namespace HostedPlugin

@@ -17,10 +17,7 @@ juce::MidiMessage noteOn (int note, int velocity = 100)
     return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity);
 }
 
-juce::MidiMessage noteOff (int note)
-{
-    return juce::MidiMessage::noteOff (1, note);
-}
+juce::MidiMessage noteOff (int note) { return juce::MidiMessage::noteOff (1, note); }
 
 // A processor holding one second of a stereo 48 kHz sample and a few slices,
 // driven the way a host drives it.
@@ -132,7 +129,8 @@ TEST (CommandQueue, SliceChangedRestartsASoundingSliceAsAnAuditionWithItsNewSett
     Engine engine;
     engine.block ({ noteOn (61) });
 
-    engine.processor.updateSlice (1, [] (Slice& s) { s.start = 0.25f; }, true);
+    engine.processor.updateSlice (
+        1, [] (Slice& s) { s.start = 0.25f; }, true);
     engine.block();
 
     EXPECT_EQ (engine.voice (0).state.load(), Voice::releasing);
@@ -144,7 +142,8 @@ TEST (CommandQueue, SliceChangedRestartsASoundingSliceAsAnAuditionWithItsNewSett
 TEST (CommandQueue, UpdateSliceOutsideTheListStillPostsANoticeThatTheBlockIgnores)
 {
     Engine engine;
-    engine.processor.updateSlice (9, [] (Slice& s) { s.start = 0.3f; }, true);
+    engine.processor.updateSlice (
+        9, [] (Slice& s) { s.start = 0.3f; }, true);
 
     EXPECT_EQ (engine.processor.slices.size(), 4);
     EXPECT_EQ (engine.processor.commandFifo.getNumReady(), 1);
@@ -207,7 +206,8 @@ TEST (TriggerMode, RepeatedNoteFadesThePreviousVoiceAndStartsANewOne)
 TEST (TriggerMode, DisabledSliceIgnoresNotesButCanBeAuditioned)
 {
     Engine engine;
-    engine.processor.updateSlice (0, [] (Slice& s) { s.enabled = false; }, false);
+    engine.processor.updateSlice (
+        0, [] (Slice& s) { s.enabled = false; }, false);
 
     engine.block ({ noteOn (60) });
     EXPECT_EQ (engine.onlySoundingSlice(), std::nullopt);
@@ -230,7 +230,8 @@ TEST (SamplerMode, NotesTransposeTheSelectedSliceAroundNote60)
         Engine engine;
         engine.setParameter ("midiMode", 1.0f);
         engine.setParameter ("noteOffset", 10.0f);
-        engine.processor.updateSlice (2, [] (Slice& s) { s.pitch = 1.5f; }, false);
+        engine.processor.updateSlice (
+            2, [] (Slice& s) { s.pitch = 1.5f; }, false);
         engine.processor.selectedSlice = 2;
 
         engine.block ({ noteOn (c.note) });
@@ -267,10 +268,12 @@ TEST (SamplerMode, EditedSliceBecomesAnAuditionThatItsNoteOffNoLongerStops)
 {
     Engine engine;
     engine.setParameter ("midiMode", 1.0f);
-    engine.processor.updateSlice (0, [] (Slice& s) { s.mode = 1; }, false);
+    engine.processor.updateSlice (
+        0, [] (Slice& s) { s.mode = 1; }, false);
     engine.block ({ noteOn (67) });
 
-    engine.processor.updateSlice (0, [] (Slice& s) { s.end = 0.4f; }, true);
+    engine.processor.updateSlice (
+        0, [] (Slice& s) { s.end = 0.4f; }, true);
     engine.block();
     engine.block ({ noteOff (67) });
 

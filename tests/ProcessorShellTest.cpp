@@ -180,12 +180,8 @@ TEST (ProcessorShell, SampleLengthIsFramesOverTheSourceRate)
         double seconds;
     };
     const Case cases[] = {
-        { 0, 44100.0, 0.0 },
-        { 88200, 44100.0, 2.0 },
-        { 96000, 48000.0, 2.0 },
-        { 44100, 0.0, 0.0 },
-        { 44100, -1.0, 0.0 },
-        { 44100, std::numeric_limits<double>::quiet_NaN(), 0.0 },
+        { 0, 44100.0, 0.0 }, { 88200, 44100.0, 2.0 }, { 96000, 48000.0, 2.0 },
+        { 44100, 0.0, 0.0 }, { 44100, -1.0, 0.0 },    { 44100, std::numeric_limits<double>::quiet_NaN(), 0.0 },
     };
 
     for (const auto& c : cases)

@@ -39,10 +39,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
-void release (void* memory)
-{
-    std::free (memory);
-}
+void release (void* memory) { std::free (memory); }
 } // namespace
 
 extern "C" void* malloc (std::size_t size)
@@ -77,11 +74,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
@@ -142,7 +153,8 @@ TEST (RealtimeRendering, BlocksAllocateAndFreeNothing)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 40);
         processor.playSlice (block % numSlices);
         processor.stopSlice ((block + 3) % numSlices);
-        processor.updateSlice (block % numSlices, [] (Slice& s) { s.pitch *= 1.01f; }, true);
+        processor.updateSlice (
+            block % numSlices, [] (Slice& s) { s.pitch *= 1.01f; }, true);
         setParameter (processor, "midiMode", (float) ((block / 50) % 2));
         setParameter (processor, "masterVolume", 0.5f + 0.001f * (float) block);
         processor.selectedSlice = block % numSlices;

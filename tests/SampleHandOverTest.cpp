@@ -30,7 +30,7 @@ public:
             std::this_thread::yield();
     }
 
-    std::atomic<bool> outputStayedFinite{ true };
+    std::atomic<bool> outputStayedFinite { true };
 
 private:
     void run()
@@ -57,8 +57,8 @@ private:
     }
 
     TeskAudioProcessor& processor;
-    std::atomic<bool> running{ true };
-    std::atomic<int> blocks{ 0 };
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
     std::thread thread;
 };
 } // namespace

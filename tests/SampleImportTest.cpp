@@ -17,7 +17,8 @@ struct FormatCase
     bool lossless;
 };
 
-template <typename Format> auto writeWith (const char* name)
+template <typename Format>
+auto writeWith (const char* name)
 {
     return [name] (const AudioFixtures& fixtures, const juce::AudioBuffer<float>& audio)
     {

@@ -1,5 +1,5 @@
-#include "SliceEquality.h"
 #include "SliceList.h"
+#include "SliceEquality.h"
 
 #include <gtest/gtest.h>
 
@@ -110,16 +110,17 @@ TEST (SliceList, ReadersNeverSeeAListInTheMiddleOfAnEdit)
     std::atomic<bool> done { false };
     std::atomic<int> tornLists { 0 };
 
-    std::thread reader ([&]
-    {
-        while (! done)
+    std::thread reader (
+        [&]
         {
-            const auto snapshot = list.snapshot();
-            for (const auto& slice : *snapshot)
-                if (slice.start != (float) snapshot->size())
-                    ++tornLists;
-        }
-    });
+            while (! done)
+            {
+                const auto snapshot = list.snapshot();
+                for (const auto& slice : *snapshot)
+                    if (slice.start != (float) snapshot->size())
+                        ++tornLists;
+            }
+        });
 
     for (int n = 1; n <= 2000; ++n)
         list.replaceAll (std::vector<Slice> ((size_t) (n % 16 + 1), sliceFrom ((float) (n % 16 + 1))));

@@ -77,8 +77,8 @@ TEST (StateBadInput, ASliceValueThatIsNoFiniteFloatTakesThatFieldsDefault)
         float Slice::*field;
     };
     const Field fields[] = {
-        { "start", &Slice::start },   { "end", &Slice::end },           { "pitch", &Slice::pitch },
-        { "volume", &Slice::volume }, { "pan", &Slice::pan },           { "fadeInMs", &Slice::fadeInMs },
+        { "start", &Slice::start },         { "end", &Slice::end }, { "pitch", &Slice::pitch },
+        { "volume", &Slice::volume },       { "pan", &Slice::pan }, { "fadeInMs", &Slice::fadeInMs },
         { "fadeOutMs", &Slice::fadeOutMs },
     };
     for (const auto& f : fields)
@@ -223,7 +223,14 @@ TEST (StateBadInput, ABlockTooDeepTooWideOrPromisingMoreThanItHoldsRestoresTheDe
         { "one property more", manyPropertiesBlock (TreeBlockCheck::maxPropertiesPerTree + 1), "" },
         { "two billion children announced", hugeCount.getMemoryBlock(), "" },
         { "a two-gigabyte text announced", hugeText.getMemoryBlock(), "" },
-        { "cut short", [] { auto b = nestedBlock (3); b.setSize (b.getSize() - 1); return b; }(), "" },
+        { "cut short",
+          []
+          {
+              auto b = nestedBlock (3);
+              b.setSize (b.getSize() - 1);
+              return b;
+          }(),
+          "" },
     };
     for (const auto& c : cases)
     {

@@ -110,24 +110,24 @@ TEST (StateRestore, EachMissingOrUnreadablePartFallsBackOnItsOwn)
         { "the whole project", toBlock (project), 0.5f, 1, "loop.flac", 48000.0, 4410, 2 },
         { "an empty block", {}, 0.9f, 0, "", 44100.0, 0, 0 },
         { "random bytes", randomBytes, 0.9f, 0, "", 44100.0, 0, 0 },
-        { "a tree of another root type",
-          toBlock (project.getChildWithName ("PARAMETERS")), 0.9f, 0, "", 44100.0, 0, 0 },
+        { "a tree of another root type", toBlock (project.getChildWithName ("PARAMETERS")), 0.9f, 0, "", 44100.0, 0,
+          0 },
         { "no parameters", withRoot ([] (auto& t) { t.removeChild (t.getChildWithName ("PARAMETERS"), nullptr); }),
           0.9f, 1, "loop.flac", 48000.0, 4410, 2 },
-        { "no Slices", withRoot ([] (auto& t) { t.removeChild (t.getChildWithName ("Slices"), nullptr); }),
-          0.5f, 1, "loop.flac", 48000.0, 4410, 0 },
-        { "no sampleAudio", withRoot ([] (auto& t) { t.removeProperty ("sampleAudio", nullptr); }),
-          0.5f, 1, "loop.flac", 48000.0, 0, 2 },
-        { "sampleAudio as text", withRoot ([] (auto& t) { t.setProperty ("sampleAudio", "fLaC", nullptr); }),
-          0.5f, 1, "loop.flac", 48000.0, 0, 2 },
+        { "no Slices", withRoot ([] (auto& t) { t.removeChild (t.getChildWithName ("Slices"), nullptr); }), 0.5f, 1,
+          "loop.flac", 48000.0, 4410, 0 },
+        { "no sampleAudio", withRoot ([] (auto& t) { t.removeProperty ("sampleAudio", nullptr); }), 0.5f, 1,
+          "loop.flac", 48000.0, 0, 2 },
+        { "sampleAudio as text", withRoot ([] (auto& t) { t.setProperty ("sampleAudio", "fLaC", nullptr); }), 0.5f, 1,
+          "loop.flac", 48000.0, 0, 2 },
         { "sampleAudio not FLAC",
-          withRoot ([&] (auto& t) { t.setProperty ("sampleAudio", juce::var (notFlac), nullptr); }),
-          0.5f, 1, "loop.flac", 48000.0, 0, 2 },
-        { "no sampleSourceRate", withRoot ([] (auto& t) { t.removeProperty ("sampleSourceRate", nullptr); }),
-          0.5f, 1, "loop.flac", 44100.0, 4410, 2 },
+          withRoot ([&] (auto& t) { t.setProperty ("sampleAudio", juce::var (notFlac), nullptr); }), 0.5f, 1,
+          "loop.flac", 48000.0, 0, 2 },
+        { "no sampleSourceRate", withRoot ([] (auto& t) { t.removeProperty ("sampleSourceRate", nullptr); }), 0.5f, 1,
+          "loop.flac", 44100.0, 4410, 2 },
         { "sampleSourceRate apart from the image's rate",
-          withRoot ([] (auto& t) { t.setProperty ("sampleSourceRate", 44100.0, nullptr); }),
-          0.5f, 1, "loop.flac", 44100.0, 4410, 2 },
+          withRoot ([] (auto& t) { t.setProperty ("sampleSourceRate", 44100.0, nullptr); }), 0.5f, 1, "loop.flac",
+          44100.0, 4410, 2 },
     };
 
     for (const auto& c : cases)
@@ -178,7 +178,7 @@ TEST (StateRestore, OnlyTheExactTextLoopRestoresALoopSlice)
         int expected;
     };
     const Case cases[] = {
-        { "loop", "loop", 1 }, { "Loop", "Loop", 0 }, { "shot", "shot", 0 },
+        { "loop", "loop", 1 },   { "Loop", "Loop", 0 },    { "shot", "shot", 0 },
         { "empty text", "", 0 }, { "the number 1", 1, 0 }, { "no mode", juce::var(), 0 },
     };
     for (const auto& c : cases)

@@ -14,8 +14,7 @@ inline juce::AudioBuffer<float> constant (std::vector<float> channelValues, int 
 {
     juce::AudioBuffer<float> buffer ((int) channelValues.size(), numFrames);
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel),
-                                           channelValues[(size_t) channel],
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), channelValues[(size_t) channel],
                                            numFrames);
     return buffer;
 }

@@ -119,7 +119,7 @@ TEST (TransientDetection, AutoDetectReadsOnlyTheFirstChannelAndReplacesTheWholeL
     Slice expected;
     expected.start = (float) (1000 / rate);
     expected.end = (float) (9821 / rate);
-    EXPECT_EQ (*processor.slices.snapshot(), std::vector<Slice>{ expected });
+    EXPECT_EQ (*processor.slices.snapshot(), std::vector<Slice> { expected });
     EXPECT_EQ (processor.selectedSlice.load(), 2);
 
     audio.clear (0, 0, audio.getNumSamples());

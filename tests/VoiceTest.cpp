@@ -180,8 +180,8 @@ TEST (VoiceRead, InterpolatesHoldsTheLastSampleAndReadsZeroOutside)
         double position;
         float expected;
     } cases[] = {
-        { 0.0, 1.0f },   { 0.25, 1.5f }, { 2.25, 9.0f }, { -0.5, 0.0f }, { 3.5, 15.0f }, { 4.0, 0.0f },
-        { -1.0, 0.0f },  { 1e300, 0.0f }, { -1e300, 0.0f }, { nan, 0.0f }, { inf, 0.0f }, { -inf, 0.0f },
+        { 0.0, 1.0f },  { 0.25, 1.5f },  { 2.25, 9.0f },   { -0.5, 0.0f }, { 3.5, 15.0f }, { 4.0, 0.0f },
+        { -1.0, 0.0f }, { 1e300, 0.0f }, { -1e300, 0.0f }, { nan, 0.0f },  { inf, 0.0f },  { -inf, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -342,8 +342,7 @@ struct PlainVoice
     PlainVoice (const Slice& s, const juce::AudioBuffer<float>* src, double sourceRate, double outRate, float ratio)
         : source (src), mode (s.mode), startSample ((double) s.start * sourceRate),
           endSample ((double) s.end * sourceRate), position (startSample), increment (sourceRate / outRate * ratio),
-          volume (s.volume), pan (s.pan),
-          fadeInSamples (std::max ((double) s.fadeInMs * 0.001 * outRate, 1.0)),
+          volume (s.volume), pan (s.pan), fadeInSamples (std::max ((double) s.fadeInMs * 0.001 * outRate, 1.0)),
           fadeOutSamples (std::max ((double) s.fadeOutMs * 0.001 * outRate, 1.0))
     {
     }

@@ -5,10 +5,10 @@
 
 namespace
 {
-const juce::Colour background{0xFF14161A};
-const juce::Colour waveform{0xFF7FD0FF};
-const juce::Colour edge{0xFF808080};
-const juce::Colour selectedEdge{0xFF00BFFF};
+const juce::Colour background { 0xFF14161A };
+const juce::Colour waveform { 0xFF7FD0FF };
+const juce::Colour edge { 0xFF808080 };
+const juce::Colour selectedEdge { 0xFF00BFFF };
 const juce::Colour region = background.overlaidWith (juce::Colour (0x30FFFFFF));
 const juce::Colour selectedRegion = background.overlaidWith (juce::Colour (0x552F8FFF));
 
@@ -27,7 +27,7 @@ juce::Image paintToImage (WaveformDisplay& view)
 ::testing::AssertionResult colourNear (const juce::Image& image, int x, int y, juce::Colour expected)
 {
     const auto actual = image.getPixelAt (x, y);
-    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int)a - (int)b) <= 2; };
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
 
     if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed()) &&
         near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
@@ -68,7 +68,7 @@ TEST_F (WaveformDisplayTest, MapsBetweenPixelsAndSecondsOverTheVisibleRange)
     const struct
     {
         float x, seconds;
-    } cases[] = {{0.0f, 0.5f}, {100.0f, 1.0f}, {200.0f, 1.5f}, {-20.0f, 0.4f}, {300.0f, 2.0f}};
+    } cases[] = { { 0.0f, 0.5f }, { 100.0f, 1.0f }, { 200.0f, 1.5f }, { -20.0f, 0.4f }, { 300.0f, 2.0f } };
 
     for (const auto& c : cases)
     {
@@ -96,15 +96,15 @@ TEST_F (WaveformDisplayTest, VisibleRangeIsClampedToTheSampleAndAMinimumSpan)
         double requestStart, requestEnd;
         double expectedStart, expectedEnd;
     } cases[] = {
-        {"inside the sample", 2000, 0.5, 1.5, 0.5, 1.5},
-        {"end before start", 2000, 1.0, 0.5, 1.0, 1.005},
-        {"negative start", 2000, -0.3, 0.7, 0.0, 1.0},
-        {"longer than the sample", 2000, -1.0, 5.0, 0.0, 2.0},
-        {"past the end", 2000, 1.5, 2.5, 1.0, 2.0},
-        {"below the minimum at the end", 2000, 1.999, 1.9995, 1.995, 2.0},
-        {"short sample, long request", 2, 0.0, 0.01, 0.0, 0.002},
-        {"short sample, short request", 2, 0.0005, 0.001, -0.003, 0.002},
-        {"short sample, negative start", 2, -0.1, -0.099, 0.0, 0.005},
+        { "inside the sample", 2000, 0.5, 1.5, 0.5, 1.5 },
+        { "end before start", 2000, 1.0, 0.5, 1.0, 1.005 },
+        { "negative start", 2000, -0.3, 0.7, 0.0, 1.0 },
+        { "longer than the sample", 2000, -1.0, 5.0, 0.0, 2.0 },
+        { "past the end", 2000, 1.5, 2.5, 1.0, 2.0 },
+        { "below the minimum at the end", 2000, 1.999, 1.9995, 1.995, 2.0 },
+        { "short sample, long request", 2, 0.0, 0.01, 0.0, 0.002 },
+        { "short sample, short request", 2, 0.0005, 0.001, -0.003, 0.002 },
+        { "short sample, negative start", 2, -0.1, -0.099, 0.0, 0.005 },
     };
 
     for (const auto& c : cases)
@@ -141,13 +141,13 @@ TEST_F (WaveformDisplayTest, PeakCacheIsRebuiltOnlyWhenWidthOrRangeChange)
         std::function<void (WaveformDisplay&)> betweenPaints;
         bool expectRescan;
     } cases[] = {
-        {"nothing", [] (WaveformDisplay&) {}, false},
-        {"same range again", [] (WaveformDisplay& v) { v.setVisibleRange (0.0, 2.0); }, false},
-        {"range within 1e-9 s", [] (WaveformDisplay& v) { v.setVisibleRange (0.0, 2.0 - 5e-10); }, false},
-        {"range change", [] (WaveformDisplay& v) { v.setVisibleRange (0.0, 1.9); }, true},
-        {"wider", [] (WaveformDisplay& v) { v.setSize (viewWidth + 1, viewHeight); }, true},
-        {"taller only", [] (WaveformDisplay& v) { v.setSize (viewWidth, viewHeight + 20); }, true},
-        {"reset", [] (WaveformDisplay& v) { v.resetView(); }, true},
+        { "nothing", [] (WaveformDisplay&) {}, false },
+        { "same range again", [] (WaveformDisplay& v) { v.setVisibleRange (0.0, 2.0); }, false },
+        { "range within 1e-9 s", [] (WaveformDisplay& v) { v.setVisibleRange (0.0, 2.0 - 5e-10); }, false },
+        { "range change", [] (WaveformDisplay& v) { v.setVisibleRange (0.0, 1.9); }, true },
+        { "wider", [] (WaveformDisplay& v) { v.setSize (viewWidth + 1, viewHeight); }, true },
+        { "taller only", [] (WaveformDisplay& v) { v.setSize (viewWidth, viewHeight + 20); }, true },
+        { "reset", [] (WaveformDisplay& v) { v.resetView(); }, true },
     };
 
     for (const auto& c : cases)
@@ -162,7 +162,7 @@ TEST_F (WaveformDisplayTest, PeakCacheIsRebuiltOnlyWhenWidthOrRangeChange)
 
         // Column 50 shows the +0.5 half from the old scan (y 25 to 50, or 30 to
         // 60 when taller); silence is a one-pixel line at the middle.
-        EXPECT_EQ (image.getPixelAt (50, 40) == waveform, !c.expectRescan) << c.name;
+        EXPECT_EQ (image.getPixelAt (50, 40) == waveform, ! c.expectRescan) << c.name;
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F (WaveformDisplayTest, ColumnsPastAShortenedSampleReadNothingBeyondIt)
 
 TEST_F (WaveformDisplayTest, ValuesBeyondFullScaleAreClippedToTheView)
 {
-    for (const auto value : {1.0f, 4.0f, 1e30f, infinity})
+    for (const auto value : { 1.0f, 4.0f, 1e30f, infinity })
     {
         loadSample (2000, 1000.0, value, -value);
         const auto image = paintToImage (view);
@@ -207,7 +207,7 @@ TEST_F (WaveformDisplayTest, ValuesBeyondFullScaleAreClippedToTheView)
 
 TEST_F (WaveformDisplayTest, PaintsSlicesUnderTheWaveform)
 {
-    addSlices ({{0.2f, 0.5f}, {1.2f, 1.6f}}); // x 20 to 50 and 120 to 160
+    addSlices ({ { 0.2f, 0.5f }, { 1.2f, 1.6f } }); // x 20 to 50 and 120 to 160
     processor.selectedSlice = 1;
     const auto image = paintToImage (view);
 
@@ -218,19 +218,19 @@ TEST_F (WaveformDisplayTest, PaintsSlicesUnderTheWaveform)
         int x, y;
         juce::Colour colour;
     } probes[] = {
-        {"background", 10, 5, background},
-        {"region", 35, 5, region},
-        {"selected region", 140, 5, selectedRegion},
-        {"start edge", 20, 5, edge},
-        {"end edge", 50, 5, edge},
-        {"selected start edge", 120, 5, selectedEdge},
-        {"selected end edge", 160, 5, selectedEdge},
-        {"waveform over a region", 35, 30, waveform},
-        {"region below the positive half", 35, 60, region},
-        {"selected region above the negative half", 140, 30, selectedRegion},
-        {"waveform over the selected region", 140, 70, waveform},
-        {"background above the waveform", 10, 24, background},
-        {"background below the waveform", 180, 76, background},
+        { "background", 10, 5, background },
+        { "region", 35, 5, region },
+        { "selected region", 140, 5, selectedRegion },
+        { "start edge", 20, 5, edge },
+        { "end edge", 50, 5, edge },
+        { "selected start edge", 120, 5, selectedEdge },
+        { "selected end edge", 160, 5, selectedEdge },
+        { "waveform over a region", 35, 30, waveform },
+        { "region below the positive half", 35, 60, region },
+        { "selected region above the negative half", 140, 30, selectedRegion },
+        { "waveform over the selected region", 140, 70, waveform },
+        { "background above the waveform", 10, 24, background },
+        { "background below the waveform", 180, 76, background },
     };
 
     for (const auto& probe : probes)
@@ -239,9 +239,9 @@ TEST_F (WaveformDisplayTest, PaintsSlicesUnderTheWaveform)
 
 TEST_F (WaveformDisplayTest, SelectionOutsideTheListHighlightsNoSlice)
 {
-    addSlices ({{0.2f, 0.5f}, {1.2f, 1.6f}});
+    addSlices ({ { 0.2f, 0.5f }, { 1.2f, 1.6f } });
 
-    for (const auto selected : {-1, 2})
+    for (const auto selected : { -1, 2 })
     {
         processor.selectedSlice = selected;
         const auto image = paintToImage (view);
@@ -259,23 +259,23 @@ TEST_F (WaveformDisplayTest, SlicesAreDrawnOnlyWhereTheyMeetTheView)
         int probeX;          // a column at y 5 to look at
         juce::Colour colour; // what it shows
     } cases[] = {
-        {"left of the view", -1.0f, -0.5f, 0, background},
-        {"right of the view", 2.5f, 3.0f, 199, background},
-        {"start after end: edge at the start", 1.0f, 0.5f, 100, edge},
-        {"start after end: edge at the end", 1.0f, 0.5f, 50, edge},
-        {"start after end: region one pixel wide", 1.0f, 0.5f, 101, background},
-        {"start after end: nothing between", 1.0f, 0.5f, 75, background},
-        {"far beyond both ends", -1e30f, 1e30f, 100, region},
-        {"infinite at both ends", -infinity, infinity, 100, region},
-        {"starts far right", 1e30f, 2e30f, 199, background},
-        {"start not a number", notANumber, 1.0f, 50, background},
-        {"end not a number", 0.5f, notANumber, 50, background},
+        { "left of the view", -1.0f, -0.5f, 0, background },
+        { "right of the view", 2.5f, 3.0f, 199, background },
+        { "start after end: edge at the start", 1.0f, 0.5f, 100, edge },
+        { "start after end: edge at the end", 1.0f, 0.5f, 50, edge },
+        { "start after end: region one pixel wide", 1.0f, 0.5f, 101, background },
+        { "start after end: nothing between", 1.0f, 0.5f, 75, background },
+        { "far beyond both ends", -1e30f, 1e30f, 100, region },
+        { "infinite at both ends", -infinity, infinity, 100, region },
+        { "starts far right", 1e30f, 2e30f, 199, background },
+        { "start not a number", notANumber, 1.0f, 50, background },
+        { "end not a number", 0.5f, notANumber, 50, background },
     };
 
     for (const auto& c : cases)
     {
         processor.clearSlices();
-        addSlices ({{c.start, c.end}});
+        addSlices ({ { c.start, c.end } });
         processor.selectedSlice = 1;
         EXPECT_TRUE (colourNear (paintToImage (view), c.probeX, 5, c.colour)) << c.name;
     }
@@ -283,9 +283,9 @@ TEST_F (WaveformDisplayTest, SlicesAreDrawnOnlyWhereTheyMeetTheView)
 
 TEST_F (WaveformDisplayTest, BrokenSampleRatesPaintWithoutCrashing)
 {
-    addSlices ({{0.2f, 0.5f}});
+    addSlices ({ { 0.2f, 0.5f } });
 
-    for (const auto rate : {0.0, std::numeric_limits<double>::quiet_NaN(), -1000.0, 1e-300})
+    for (const auto rate : { 0.0, std::numeric_limits<double>::quiet_NaN(), -1000.0, 1e-300 })
     {
         loadSample (2000, rate, 0.5f, -0.5f);
         const auto image = paintToImage (view);
@@ -302,15 +302,15 @@ TEST_F (WaveformDisplayTest, ShowsAMessageWithoutASample)
         juce::Colour colour;
         juce::Rectangle<float> area;
     } cases[] = {
-        {0, "No sample loaded", juce::Colour (0xFF808080), {0.0f, 0.0f, 700.0f, 136.0f}},
-        {1,
-         "Sample missing - please reimport the audio file (1 slice saved)",
-         juce::Colour (0xFFFFA500),
-         {10.0f, 10.0f, 680.0f, 116.0f}},
-        {3,
-         "Sample missing - please reimport the audio file (3 slices saved)",
-         juce::Colour (0xFFFFA500),
-         {10.0f, 10.0f, 680.0f, 116.0f}},
+        { 0, "No sample loaded", juce::Colour (0xFF808080), { 0.0f, 0.0f, 700.0f, 136.0f } },
+        { 1,
+          "Sample missing - please reimport the audio file (1 slice saved)",
+          juce::Colour (0xFFFFA500),
+          { 10.0f, 10.0f, 680.0f, 116.0f } },
+        { 3,
+          "Sample missing - please reimport the audio file (3 slices saved)",
+          juce::Colour (0xFFFFA500),
+          { 10.0f, 10.0f, 680.0f, 116.0f } },
     };
 
     view.setSize (700, 136);

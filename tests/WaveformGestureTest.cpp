@@ -2,9 +2,9 @@
 
 namespace
 {
-const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
-const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
-const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};
+const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+const juce::ModifierKeys middleButton { juce::ModifierKeys::middleButtonModifier };
 
 // Drives the view with the events the framework would send for one press,
 // its drag steps and the release.
@@ -29,21 +29,21 @@ public:
     static juce::MouseEvent eventAt (juce::Component& c, float x, float pressX, juce::ModifierKeys buttons)
     {
         const auto now = juce::Time::getCurrentTime();
-        return {juce::Desktop::getInstance().getMainMouseSource(),
-                {x, 50.0f},
-                buttons,
-                juce::MouseInputSource::defaultPressure,
-                juce::MouseInputSource::defaultOrientation,
-                juce::MouseInputSource::defaultRotation,
-                juce::MouseInputSource::defaultTiltX,
-                juce::MouseInputSource::defaultTiltY,
-                &c,
-                &c,
-                now,
-                {pressX, 50.0f},
-                now,
-                1,
-                !juce::exactlyEqual (x, pressX)};
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 { x, 50.0f },
+                 buttons,
+                 juce::MouseInputSource::defaultPressure,
+                 juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation,
+                 juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY,
+                 &c,
+                 &c,
+                 now,
+                 { pressX, 50.0f },
+                 now,
+                 1,
+                 ! juce::exactlyEqual (x, pressX) };
     }
 
 private:
@@ -70,7 +70,7 @@ protected:
 
     void wheel (float x, float deltaY)
     {
-        juce::MouseWheelDetails details{};
+        juce::MouseWheelDetails details {};
         details.deltaY = deltaY;
         view.mouseWheelMove (Gesture::eventAt (view, x, x, {}), details);
     }
@@ -99,46 +99,46 @@ TEST_F (WaveformGestureTest, PressGrabsAnEdgeWithinSixPixelsOrSelectsOrCreates)
         int selected;
         std::vector<std::pair<float, float>> slicesAfter;
     } cases[] = {
-        {"6.0 px left of the start", 44.0f, 0, {{1.0f, 1.5f}}},
-        {"6.0 px right of the start", 56.0f, 0, {{1.0f, 1.5f}}},
-        {"6.1 px left of the start: creates", 43.9f, 1, {{0.5f, 1.5f}, {0.439f, 1.0f}}},
-        {"6.1 px right of the start: selects", 56.1f, 0, {{0.5f, 1.5f}}},
-        {"6.0 px right of the end", 156.0f, 0, {{0.5f, 1.0f}}},
+        { "6.0 px left of the start", 44.0f, 0, { { 1.0f, 1.5f } } },
+        { "6.0 px right of the start", 56.0f, 0, { { 1.0f, 1.5f } } },
+        { "6.1 px left of the start: creates", 43.9f, 1, { { 0.5f, 1.5f }, { 0.439f, 1.0f } } },
+        { "6.1 px right of the start: selects", 56.1f, 0, { { 0.5f, 1.5f } } },
+        { "6.0 px right of the end", 156.0f, 0, { { 0.5f, 1.0f } } },
     };
 
     for (const auto& c : cases)
     {
         processor.clearSlices();
-        addSlices ({{0.5f, 1.5f}});
+        addSlices ({ { 0.5f, 1.5f } });
         selections.clear();
 
         Gesture (view, c.pressX).dragTo (100.0f).release();
 
-        EXPECT_EQ (selections, std::vector<int>{c.selected}) << c.name;
-        ASSERT_EQ (processor.slices.size(), (int)c.slicesAfter.size()) << c.name;
+        EXPECT_EQ (selections, std::vector<int> { c.selected }) << c.name;
+        ASSERT_EQ (processor.slices.size(), (int) c.slicesAfter.size()) << c.name;
 
         for (size_t i = 0; i < c.slicesAfter.size(); ++i)
         {
-            EXPECT_NEAR (sliceAt ((int)i).first, c.slicesAfter[i].first, 1e-6) << c.name;
-            EXPECT_NEAR (sliceAt ((int)i).second, c.slicesAfter[i].second, 1e-6) << c.name;
+            EXPECT_NEAR (sliceAt ((int) i).first, c.slicesAfter[i].first, 1e-6) << c.name;
+            EXPECT_NEAR (sliceAt ((int) i).second, c.slicesAfter[i].second, 1e-6) << c.name;
         }
     }
 }
 
 TEST_F (WaveformGestureTest, WhereEdgesMeetTheEarlierSliceIsGrabbedByItsEnd)
 {
-    addSlices ({{0.2f, 0.8f}, {0.8f, 1.4f}});
+    addSlices ({ { 0.2f, 0.8f }, { 0.8f, 1.4f } });
 
     Gesture (view, 80.0f).dragTo (70.0f).release();
 
-    EXPECT_EQ (selections, std::vector<int>{0});
+    EXPECT_EQ (selections, std::vector<int> { 0 });
     EXPECT_NEAR (sliceAt (0).second, 0.7f, 1e-6);
     EXPECT_EQ (sliceAt (1), std::make_pair (0.8f, 1.4f));
 }
 
 TEST_F (WaveformGestureTest, ClickOnEmptySpaceCreatesASliceThatTheReleaseDropsAgain)
 {
-    addSlices ({{0.2f, 0.5f}});
+    addSlices ({ { 0.2f, 0.5f } });
 
     Gesture click (view, 180.0f);
     EXPECT_EQ (processor.slices.size(), 2);
@@ -159,9 +159,9 @@ TEST_F (WaveformGestureTest, CreatingDragGivesTheNewSliceItsEnd)
         bool kept;
         float end;
     } cases[] = {
-        {"to the right", 40.0f, 90.0f, true, 0.9f},
-        {"past the sample's end", 150.0f, 300.0f, true, 2.0f},
-        {"to the left", 100.0f, 50.0f, (1.0f + 0.01f) - 1.0f >= 0.01f, 1.0f + 0.01f},
+        { "to the right", 40.0f, 90.0f, true, 0.9f },
+        { "past the sample's end", 150.0f, 300.0f, true, 2.0f },
+        { "to the left", 100.0f, 50.0f, (1.0f + 0.01f) - 1.0f >= 0.01f, 1.0f + 0.01f },
     };
 
     for (const auto& c : cases)
@@ -184,15 +184,15 @@ TEST_F (WaveformGestureTest, ClickInsideASliceSelectsWithoutMovingAndMiddleButto
         juce::ModifierKeys buttons;
         std::vector<int> selections;
     } cases[] = {
-        {"left", leftButton, {0}},
-        {"right", rightButton, {0}},
-        {"middle", middleButton, {}},
+        { "left", leftButton, { 0 } },
+        { "right", rightButton, { 0 } },
+        { "middle", middleButton, {} },
     };
 
     for (const auto& c : cases)
     {
         processor.clearSlices();
-        addSlices ({{0.2f, 1.0f}, {0.4f, 1.2f}}); // overlapping; x 70 lies in both
+        addSlices ({ { 0.2f, 1.0f }, { 0.4f, 1.2f } }); // overlapping; x 70 lies in both
         selections.clear();
 
         Gesture (view, 70.0f, c.buttons).dragTo (75.0f).release();
@@ -213,17 +213,17 @@ TEST_F (WaveformGestureTest, EdgeDragsStayInsideTheSampleAndClearOfTheOtherEdge)
         float pressX, dragX;
         std::pair<float, float> expected;
     } cases[] = {
-        {"start past the end", {0.5f, 1.5f}, 50.0f, 180.0f, {1.5f - 0.01f, 1.5f}},
-        {"start left of 0", {0.5f, 1.5f}, 50.0f, -30.0f, {0.0f, 1.5f}},
-        {"start of a very short slice", {0.0f, 0.005f}, 0.0f, -30.0f, {0.005f - 0.01f, 0.005f}},
-        {"end past the sample", {0.5f, 1.5f}, 150.0f, 250.0f, {0.5f, 2.0f}},
-        {"end before the start", {0.5f, 1.5f}, 150.0f, 10.0f, {0.5f, 0.5f + 0.01f}},
+        { "start past the end", { 0.5f, 1.5f }, 50.0f, 180.0f, { 1.5f - 0.01f, 1.5f } },
+        { "start left of 0", { 0.5f, 1.5f }, 50.0f, -30.0f, { 0.0f, 1.5f } },
+        { "start of a very short slice", { 0.0f, 0.005f }, 0.0f, -30.0f, { 0.005f - 0.01f, 0.005f } },
+        { "end past the sample", { 0.5f, 1.5f }, 150.0f, 250.0f, { 0.5f, 2.0f } },
+        { "end before the start", { 0.5f, 1.5f }, 150.0f, 10.0f, { 0.5f, 0.5f + 0.01f } },
     };
 
     for (const auto& c : cases)
     {
         processor.clearSlices();
-        addSlices ({c.slice});
+        addSlices ({ c.slice });
 
         Gesture (view, c.pressX).dragTo (c.dragX).release();
 
@@ -233,7 +233,7 @@ TEST_F (WaveformGestureTest, EdgeDragsStayInsideTheSampleAndClearOfTheOtherEdge)
 
 TEST_F (WaveformGestureTest, EveryEdgeDragStepPostsSliceChanged)
 {
-    addSlices ({{0.1f, 0.3f}, {0.5f, 1.5f}});
+    addSlices ({ { 0.1f, 0.3f }, { 0.5f, 1.5f } });
 
     Gesture drag (view, 150.0f);
     drag.dragTo (160.0f).dragTo (160.0f).dragTo (170.0f);
@@ -258,10 +258,10 @@ TEST_F (WaveformGestureTest, MiddleDragPansFromThePressAndStopsAtTheSampleEnds)
         float dragX;
         float expectedStart, expectedEnd;
     } steps[] = {
-        {250.0f, 0.25f, 0.75f}, // right by 100 px shows earlier times
-        {-50.0f, 1.0f, 1.5f},   // left by one view width shifts by one view length
-        {-450.0f, 1.5f, 2.0f},  // stops at the sample's end
-        {2000.0f, 0.0f, 0.5f},  // and at its start
+        { 250.0f, 0.25f, 0.75f }, // right by 100 px shows earlier times
+        { -50.0f, 1.0f, 1.5f },   // left by one view width shifts by one view length
+        { -450.0f, 1.5f, 2.0f },  // stops at the sample's end
+        { 2000.0f, 0.0f, 0.5f },  // and at its start
     };
 
     Gesture pan (view, 150.0f, middleButton);
@@ -285,13 +285,13 @@ TEST_F (WaveformGestureTest, WheelZoomsOneStepAboutThePointer)
         float x, deltaY;
         float expectedStart, expectedEnd;
     } cases[] = {
-        {"up at the middle zooms in", 0.0, 2.0, 100.0f, 1.0f, 0.2f, 1.8f},
-        {"a large step is still one step", 0.0, 2.0, 100.0f, 40.0f, 0.2f, 1.8f},
-        {"down zooms out", 0.5, 1.5, 100.0f, -1.0f, 0.375f, 1.625f},
-        {"no vertical delta zooms out", 0.5, 1.5, 100.0f, 0.0f, 0.375f, 1.625f},
-        {"about the pointer", 0.0, 1.0, 50.0f, 1.0f, 0.05f, 0.85f},
-        {"out to the whole sample", 0.1, 1.9, 100.0f, -1.0f, 0.0f, 2.0f},
-        {"in stops at 5 ms", 1.0, 1.006, 0.0f, 1.0f, 1.0f, 1.005f},
+        { "up at the middle zooms in", 0.0, 2.0, 100.0f, 1.0f, 0.2f, 1.8f },
+        { "a large step is still one step", 0.0, 2.0, 100.0f, 40.0f, 0.2f, 1.8f },
+        { "down zooms out", 0.5, 1.5, 100.0f, -1.0f, 0.375f, 1.625f },
+        { "no vertical delta zooms out", 0.5, 1.5, 100.0f, 0.0f, 0.375f, 1.625f },
+        { "about the pointer", 0.0, 1.0, 50.0f, 1.0f, 0.05f, 0.85f },
+        { "out to the whole sample", 0.1, 1.9, 100.0f, -1.0f, 0.0f, 2.0f },
+        { "in stops at 5 ms", 1.0, 1.006, 0.0f, 1.0f, 1.0f, 1.005f },
     };
 
     for (const auto& c : cases)
@@ -317,7 +317,7 @@ TEST_F (WaveformGestureTest, WithoutASampleTheMouseIsIgnored)
 
 TEST_F (WaveformGestureTest, DragOfASliceThatLeftTheListChangesNothing)
 {
-    addSlices ({{0.5f, 1.5f}});
+    addSlices ({ { 0.5f, 1.5f } });
 
     Gesture drag (view, 150.0f);
     processor.clearSlices(); // as a host state restore might, mid-gesture

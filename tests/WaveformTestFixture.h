@@ -53,13 +53,13 @@ protected:
 
     std::pair<float, float> sliceAt (int index) const
     {
-        const auto& slice = processor.slices.snapshot()->at ((size_t)index);
-        return {slice.start, slice.end};
+        const auto& slice = processor.slices.snapshot()->at ((size_t) index);
+        return { slice.start, slice.end };
     }
 
     float visibleStart() const { return view.xToSeconds (0.0f); }
-    float visibleEnd() const { return view.xToSeconds ((float)view.getWidth()); }
+    float visibleEnd() const { return view.xToSeconds ((float) view.getWidth()); }
 
     TeskAudioProcessor processor;
-    WaveformDisplay view{processor};
+    WaveformDisplay view { processor };
 };
