@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <map>
+
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
@@ -82,6 +86,49 @@ ComponentInfo readComponentInfo (juce::AudioPluginInstance& plugin)
     plugin.getExtensions (visitor);
     return visitor.result;
 }
+
+// The classes as a DAW reads them from the module's factory. A project names
+// the plug-in by these identifiers, so they must never change.
+struct FactoryClass
+{
+    std::array<unsigned char, 16> id {};
+    juce::String name;
+    Steinberg::uint32 flags = 0;
+};
+
+std::map<juce::String, FactoryClass> readFactoryClasses()
+{
+    juce::DynamicLibrary module (TESK_BUNDLE_BINARY);
+    using EntryFunction = bool (*) (void*);
+    using FactoryFunction = Steinberg::IPluginFactory* (*) ();
+    auto entry = (EntryFunction) module.getFunction ("ModuleEntry");
+    auto exit = (bool (*)()) module.getFunction ("ModuleExit");
+    auto getFactory = (FactoryFunction) module.getFunction ("GetPluginFactory");
+    if (entry == nullptr || exit == nullptr || getFactory == nullptr || ! entry (module.getNativeHandle()))
+    {
+        ADD_FAILURE() << "no VST3 entry points in " << TESK_BUNDLE_BINARY;
+        return {};
+    }
+
+    std::map<juce::String, FactoryClass> classes;
+    {
+        Steinberg::FUnknownPtr<Steinberg::IPluginFactory2> factory (getFactory());
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo2 info {};
+            if (factory->getClassInfo2 (i, &info) != Steinberg::kResultOk)
+                continue;
+            auto& entry = classes[info.category];
+            std::memcpy (entry.id.data(), info.cid, entry.id.size());
+            entry.name = info.name;
+            entry.flags = info.classFlags;
+        }
+        if (factory != nullptr)
+            factory->release(); // GetPluginFactory handed over one reference
+    }
+    exit();
+    return classes;
+}
 } // namespace
 
 TEST (HostedPlugin, TheHostSeesTheInstrumentsIdentity)
@@ -154,4 +201,25 @@ TEST (HostedPlugin, ThreeAutomatableParametersComeFirstWithTheirDefaults)
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
     EXPECT_EQ (bypass->getName (64), "Bypass");
+}
+
+TEST (HostedPlugin, TheFactoryKeepsTheClassIdentifiersThatProjectsReferTo)
+{
+    // Built from the manufacturer code "Darv" and the plug-in code "Tesk".
+    using Id = std::array<unsigned char, 16>;
+    const Id componentId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'D', 'a', 'r', 'v', 'T', 'e', 's', 'k' };
+    const Id controllerId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'D', 'a', 'r', 'v', 'T', 'e', 's', 'k' };
+
+    const auto classes = readFactoryClasses();
+    ASSERT_EQ (classes.count ("Audio Module Class"), 1u);
+    ASSERT_EQ (classes.count ("Component Controller Class"), 1u);
+
+    const auto& component = classes.at ("Audio Module Class");
+    EXPECT_EQ (component.id, componentId);
+    EXPECT_EQ (component.name, "Tesk Vanu (Beta)");
+    EXPECT_NE (component.flags & Steinberg::Vst::kSimpleModeSupported, 0u);
+
+    const auto& controller = classes.at ("Component Controller Class");
+    EXPECT_EQ (controller.id, controllerId);
+    EXPECT_EQ (controller.name, "Tesk Vanu (Beta)");
 }
