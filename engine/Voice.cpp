@@ -172,7 +172,8 @@ float Voice::readSample (int channel, double readPosition) const
     const int length = source->getNumSamples();
 
     // Tested before the conversion to int, so NaN and huge positions read 0.
-    if (! (readPosition > -1.0 && readPosition < (double) length))
+    // A position in (-1, 0) truncates to frame 0, which an empty source lacks.
+    if (length == 0 || ! (readPosition > -1.0 && readPosition < (double) length))
         return 0.0f;
 
     const int index = (int) readPosition;

@@ -54,6 +54,14 @@ struct Engine
 
     const Voice& voice (int slot) const { return processor.voiceBank.voices[(size_t) slot]; }
 
+    const Voice* playingVoice() const
+    {
+        for (const auto& v : processor.voiceBank.voices)
+            if (v.state.load() == Voice::playing)
+                return &v;
+        return nullptr;
+    }
+
     std::optional<int> onlySoundingSlice() const
     {
         std::optional<int> found;
@@ -151,17 +159,74 @@ TEST (CommandQueue, UpdateSliceOutsideTheListStillPostsANoticeThatTheBlockIgnore
     EXPECT_EQ (engine.onlySoundingSlice(), std::nullopt);
 }
 
-TEST (CommandQueue, StopReleasesAnIndexNoLongerInTheList)
+TEST (Releases, StopAndTriggerNoteOffReachAnIndexNoLongerInTheList)
 {
-    Engine engine;
-    engine.processor.playSlice (3);
-    engine.block();
-    engine.processor.removeSlice (3);
+    const struct
+    {
+        const char* name;
+        void (*release) (Engine&);
+    } cases[] = {
+        { "stop",
+          [] (Engine& e)
+          {
+              e.processor.stopSlice (3);
+              e.block();
+          } },
+        { "Trigger note-off", [] (Engine& e) { e.block ({ noteOff (63) }); } },
+    };
 
-    engine.processor.stopSlice (3);
-    engine.block();
+    for (const auto& c : cases)
+    {
+        Engine engine;
+        engine.processor.playSlice (3);
+        engine.block();
+        engine.processor.removeSlice (3);
 
-    EXPECT_EQ (engine.voice (0).state.load(), Voice::releasing);
+        c.release (engine);
+
+        EXPECT_EQ (engine.voice (0).state.load(), Voice::releasing) << c.name;
+    }
+}
+
+TEST (SlicePitch, EveryStartPlaysAtTheSlicesOwnPitch)
+{
+    const struct
+    {
+        const char* name;
+        void (*start) (Engine&);
+        double increment;
+    } cases[] = {
+        { "Trigger note", [] (Engine& e) { e.block ({ noteOn (62) }); }, 1.5 },
+        { "play",
+          [] (Engine& e)
+          {
+              e.processor.playSlice (2);
+              e.block();
+          },
+          1.5 },
+        { "slice changed",
+          [] (Engine& e)
+          {
+              e.block ({ noteOn (62) });
+              e.processor.updateSlice (
+                  2, [] (Slice& s) { s.pitch = 1.25f; }, true);
+              e.block();
+          },
+          1.25 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine engine;
+        engine.processor.updateSlice (
+            2, [] (Slice& s) { s.pitch = 1.5f; }, false);
+
+        c.start (engine);
+
+        const auto* voice = engine.playingVoice();
+        ASSERT_NE (voice, nullptr) << c.name;
+        EXPECT_EQ (voice->increment, c.increment) << c.name;
+    }
 }
 
 TEST (TriggerMode, NotesFromTheOffsetPlayOneSliceEach)
@@ -191,6 +256,18 @@ TEST (TriggerMode, NoteOffOutsideTheSlicesReleasesNothing)
         EXPECT_EQ (engine.voice (slot).state.load(), Voice::playing);
 }
 
+TEST (TriggerMode, NoteReleasesEveryVoiceOfItsSliceWhateverStartedIt)
+{
+    Engine engine;
+    engine.processor.playSlice (0);
+    engine.block();
+
+    engine.block ({ noteOn (60) });
+
+    EXPECT_EQ (engine.voice (0).state.load(), Voice::releasing);
+    EXPECT_EQ (engine.voice (1).state.load(), Voice::playing);
+}
+
 TEST (TriggerMode, RepeatedNoteFadesThePreviousVoiceAndStartsANewOne)
 {
     Engine engine;
@@ -203,18 +280,22 @@ TEST (TriggerMode, RepeatedNoteFadesThePreviousVoiceAndStartsANewOne)
     EXPECT_EQ (engine.voice (1).sliceIndex.load(), 0);
 }
 
-TEST (TriggerMode, DisabledSliceIgnoresNotesButCanBeAuditioned)
+TEST (MidiNotes, DisabledSliceIgnoresNotesInEitherModeButCanBeAuditioned)
 {
-    Engine engine;
-    engine.processor.updateSlice (
-        0, [] (Slice& s) { s.enabled = false; }, false);
+    for (const float midiMode : { 0.0f, 1.0f })
+    {
+        Engine engine;
+        engine.setParameter ("midiMode", midiMode);
+        engine.processor.updateSlice (
+            0, [] (Slice& s) { s.enabled = false; }, false);
 
-    engine.block ({ noteOn (60) });
-    EXPECT_EQ (engine.onlySoundingSlice(), std::nullopt);
+        engine.block ({ noteOn (60) });
+        EXPECT_EQ (engine.onlySoundingSlice(), std::nullopt) << "midiMode " << midiMode;
 
-    engine.processor.playSlice (0);
-    engine.block();
-    EXPECT_EQ (engine.onlySoundingSlice(), 0);
+        engine.processor.playSlice (0);
+        engine.block();
+        EXPECT_EQ (engine.onlySoundingSlice(), 0) << "midiMode " << midiMode;
+    }
 }
 
 TEST (SamplerMode, NotesTransposeTheSelectedSliceAroundNote60)
@@ -223,7 +304,9 @@ TEST (SamplerMode, NotesTransposeTheSelectedSliceAroundNote60)
     {
         int note;
         double increment;
-    } cases[] = { { 72, 3.0 }, { 48, 0.75 }, { 60, 1.5 } };
+    } cases[] = {
+        { 72, 3.0 }, { 48, 0.75 }, { 60, 1.5 }, { 67, 2.2474606037139893 }, // 1.5f times 2^(7/12) as a float
+    };
 
     for (const auto& c : cases)
     {
@@ -241,16 +324,22 @@ TEST (SamplerMode, NotesTransposeTheSelectedSliceAroundNote60)
     }
 }
 
-TEST (SamplerMode, SameNoteRetriggersOtherNotesSoundTogether)
+TEST (SamplerMode, SameNoteRetriggersOnlyItsOwnVoiceOnThatSlice)
 {
     Engine engine;
     engine.setParameter ("midiMode", 1.0f);
+    engine.processor.playSlice (0);
+    engine.block ({ noteOn (60), noteOn (64) });
+    engine.processor.selectedSlice = 1;
+    engine.block ({ noteOn (60) });
+    engine.processor.selectedSlice = 0;
 
-    engine.block ({ noteOn (60), noteOn (64), noteOn (60) });
+    engine.block ({ noteOn (60) });
 
-    EXPECT_EQ (engine.voice (0).state.load(), Voice::releasing);
-    EXPECT_EQ (engine.voice (1).state.load(), Voice::playing);
-    EXPECT_EQ (engine.voice (2).state.load(), Voice::playing);
+    // Slot by slot: the audition, notes 60 and 64 on slice 0, note 60 on slice 1, the new note 60.
+    const int expected[] = { Voice::playing, Voice::releasing, Voice::playing, Voice::playing, Voice::playing };
+    for (int slot = 0; slot < 5; ++slot)
+        EXPECT_EQ (engine.voice (slot).state.load(), expected[slot]) << "slot " << slot;
 }
 
 TEST (SamplerMode, SelectionOutsideTheListIgnoresNotes)

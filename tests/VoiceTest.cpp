@@ -118,7 +118,7 @@ TEST (VoicePan, ConstantPowerGainsAtTheExtremesAndCentre)
     };
     const Case cases[] = {
         { -1.0f, 1.0f, 0.0f },
-        { 1.0f, (float) std::cos (3.141592653589793 * 0.5), 1.0f },
+        { 1.0f, 6.12323426e-17f, 1.0f }, // cos (pi / 2) as a float: not quite 0
         { 0.0f, 0.70710677f, 0.70710677f },
     };
 
@@ -133,7 +133,6 @@ TEST (VoicePan, ConstantPowerGainsAtTheExtremesAndCentre)
         EXPECT_EQ (out.getSample (0, 1), c.left) << "pan " << c.pan;
         EXPECT_EQ (out.getSample (1, 1), c.right) << "pan " << c.pan;
     }
-    EXPECT_GT ((float) std::cos (3.141592653589793 * 0.5), 0.0f);
 }
 
 TEST (VoiceChannels, MonoOutputSumsBothSidesAndExtraSourceChannelsAreNotRead)
@@ -167,25 +166,49 @@ TEST (VoiceChannels, MonoSourceFeedsBothSides)
 
 TEST (VoiceRead, InterpolatesHoldsTheLastSampleAndReadsZeroOutside)
 {
-    juce::AudioBuffer<float> source (1, 4);
-    const float frames[] = { 1.0f, 3.0f, 7.0f, 15.0f };
-    source.copyFrom (0, 0, frames, 4);
-    Voice voice;
-    voice.source = &source;
+    float steps[] = { 1.0f, 3.0f, 7.0f, 15.0f };
+    float uneven[] = { 0.2f, 0.9f };
+    // No frames, but memory right where frame 0 would be: a read of it shows.
+    float beyondEmpty[] = { 5.0f };
+    float* channels[] = { steps, uneven, beyondEmpty };
+    const juce::AudioBuffer<float> stepSource (channels, 1, 4), unevenSource (channels + 1, 1, 2),
+        emptySource (channels + 2, 1, 0);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct
     {
+        const juce::AudioBuffer<float>& source;
         double position;
         float expected;
     } cases[] = {
-        { 0.0, 1.0f },  { 0.25, 1.5f },  { 2.25, 9.0f },   { -0.5, 0.0f }, { 3.5, 15.0f }, { 4.0, 0.0f },
-        { -1.0, 0.0f }, { 1e300, 0.0f }, { -1e300, 0.0f }, { nan, 0.0f },  { inf, 0.0f },  { -inf, 0.0f },
+        { stepSource, 0.0, 1.0f },
+        { stepSource, 0.25, 1.5f },
+        { stepSource, 2.25, 9.0f },
+        { stepSource, -0.25, 0.5f }, // extrapolated from frames 0 and 1
+        { stepSource, 3.5, 15.0f },
+        { stepSource, 4.0, 0.0f },
+        { stepSource, -1.0, 0.0f },
+        { stepSource, 1e300, 0.0f },
+        { stepSource, -1e300, 0.0f },
+        { stepSource, nan, 0.0f },
+        { stepSource, inf, 0.0f },
+        { stepSource, -inf, 0.0f },
+        // Rounded after each step: a fused multiply-add gives 0.479999989f and 0.13000001f.
+        { unevenSource, 0.4, 0.480000019f },
+        { unevenSource, -0.1, 0.129999995f },
+        { emptySource, -0.5, 0.0f },
+        { emptySource, 0.0, 0.0f },
+        { emptySource, 0.5, 0.0f },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (voice.readSample (0, c.position), c.expected) << "position " << c.position;
+    {
+        Voice voice;
+        voice.source = &c.source;
+        EXPECT_EQ (voice.readSample (0, c.position), c.expected)
+            << c.source.getNumSamples() << " frames, position " << c.position;
+    }
 }
 
 TEST (VoiceLoop, WrapsAt66150KeepingTheOvershootAndAReversedLoopNeverWraps)
@@ -234,6 +257,21 @@ TEST (VoiceEnds, OneShotPastTheSampleIsSilentThereAndEndsAtItsOwnEnd)
     EXPECT_EQ (voice.state.load(), Voice::playing);
 
     renderVoice (voice, 1);
+    EXPECT_EQ (voice.state.load(), Voice::idle);
+}
+
+TEST (VoiceEnds, ReleasingOneShotStillEndsAtItsEnd)
+{
+    const auto source = TestSignals::constant ({ 1.0f }, 100);
+    Voice voice;
+    voice.start (panned (slice (0.0f, 0.25f, 0.0f, 1000.0f), -1.0f), 0, -1, &source, 100.0, 100.0, 1.0f);
+    renderVoice (voice, 3);
+
+    voice.release();
+    const auto out = renderVoice (voice, 40);
+
+    EXPECT_GT (out.getSample (0, 21), 0.0f) << "position 24, the last before the end";
+    EXPECT_EQ (out.getMagnitude (0, 22, 18), 0.0f);
     EXPECT_EQ (voice.state.load(), Voice::idle);
 }
 
@@ -349,7 +387,7 @@ struct PlainVoice
 
     float read (int channel, double p) const
     {
-        if (! (p > -1.0 && p < source->getNumSamples()))
+        if (source->getNumSamples() == 0 || ! (p > -1.0 && p < source->getNumSamples()))
             return 0.0f;
         const int i = (int) p;
         const float a = source->getSample (channel, i);
