@@ -174,6 +174,40 @@ struct BadFile
     int maxFrames;    // refused, or the most frames the import may hold
     int intactFrames; // leading frames that must equal the audio written
 };
+
+void expectRefusedLeavingAllAsItWas (const juce::File& file, const AudioFixtures& fixtures)
+{
+    TeskAudioProcessor processor;
+    loadSampleWithSlicesAndASoundingVoice (processor, fixtures);
+    ASSERT_TRUE (processor.voiceBank.isSliceSounding (0));
+    const ProcessorSnapshot before (processor);
+
+    EXPECT_FALSE (processor.loadSampleFile (file));
+    EXPECT_TRUE (ProcessorSnapshot (processor) == before);
+}
+
+void expectLoadsOnlyWhatItHolds (const BadFile& c, const juce::AudioBuffer<float>& audio)
+{
+    TeskAudioProcessor processor;
+    ASSERT_TRUE (processor.loadSampleFile (c.file));
+    const auto& sample = processor.sampleBuffer;
+    ASSERT_EQ (sample.getNumChannels(), 2);
+    EXPECT_LE (sample.getNumSamples(), c.maxFrames);
+    ASSERT_GE (sample.getNumSamples(), c.intactFrames);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int i = 0; i < sample.getNumSamples(); ++i)
+        {
+            const auto value = sample.getSample (channel, i);
+            ASSERT_TRUE (std::isfinite (value) && std::abs (value) <= 1.0f) << "frame " << i;
+            if (i < c.intactFrames)
+            {
+                ASSERT_EQ (value, audio.getSample (channel, i)) << "frame " << i;
+            }
+        }
+    }
+}
 } // namespace
 
 TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
@@ -186,6 +220,8 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
     const auto goodOgg = bytesOf (fixtures.write (ogg, "good.ogg", audio, 44100.0));
     const auto shortFlac = bytesOf (fixtures.write (flac, "short.flac", firstFrames (audio, 100), 44100.0));
     const auto eightChannelFlac = bytesOf (fixtures.write (flac, "eight.flac", AudioFixtures::steps (8, 100), 44100.0));
+    // Long enough for two audio pages: with one, the reader measures the length from the packets.
+    const auto twoPageOgg = bytesOf (fixtures.write (ogg, "twopages.ogg", AudioFixtures::steps (2, 30000), 44100.0));
     const auto goodMp3 = bytesOf (fixtures.writeMp3 ("good.mp3", audio, 44100.0));
 
     const BadFile cases[] = {
@@ -218,8 +254,8 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
         { "an Ogg Vorbis file cut in half",
           fixtures.writeBytes ("half.ogg", firstBytes (goodOgg, goodOgg.getSize() / 2)), refused, 0 },
         { "an Ogg Vorbis file claiming to end after 50 million frames",
-          fixtures.writeBytes ("long.ogg", withOggEndPosition (goodOgg, 50000000)),
-          framesBacked (goodOgg, SampleBudget::vorbisFile), 0 },
+          fixtures.writeBytes ("long.ogg", withOggEndPosition (twoPageOgg, 50000000)),
+          framesBacked (twoPageOgg, SampleBudget::vorbisFile), 0 },
         { "an MP3 whose tag counts 20000 MPEG frames",
           fixtures.writeBytes ("long.mp3", withMp3FrameCount (goodMp3, 20000)),
           framesBacked (goodMp3, SampleBudget::mp3File), 0 },
@@ -228,37 +264,9 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-
         if (c.maxFrames == refused)
-        {
-            TeskAudioProcessor processor;
-            loadSampleWithSlicesAndASoundingVoice (processor, fixtures);
-            ASSERT_TRUE (processor.voiceBank.isSliceSounding (0));
-            const ProcessorSnapshot before (processor);
-
-            EXPECT_FALSE (processor.loadSampleFile (c.file));
-            EXPECT_TRUE (ProcessorSnapshot (processor) == before);
-            continue;
-        }
-
-        TeskAudioProcessor processor;
-        ASSERT_TRUE (processor.loadSampleFile (c.file));
-        const auto& sample = processor.sampleBuffer;
-        ASSERT_EQ (sample.getNumChannels(), 2);
-        EXPECT_LE (sample.getNumSamples(), c.maxFrames);
-        ASSERT_GE (sample.getNumSamples(), c.intactFrames);
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            for (int i = 0; i < sample.getNumSamples(); ++i)
-            {
-                const auto value = sample.getSample (channel, i);
-                ASSERT_TRUE (std::isfinite (value) && std::abs (value) <= 1.0f) << "frame " << i;
-                if (i < c.intactFrames)
-                {
-                    ASSERT_EQ (value, audio.getSample (channel, i)) << "frame " << i;
-                }
-            }
-        }
+            expectRefusedLeavingAllAsItWas (c.file, fixtures);
+        else
+            expectLoadsOnlyWhatItHolds (c, audio);
     }
 }
