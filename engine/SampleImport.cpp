@@ -39,9 +39,9 @@ bool TeskAudioProcessor::loadSampleFile (const juce::File& file)
     if (reader == nullptr)
         return false;
 
-    const auto numFrames =
-        SampleBudget::framesToLoad (reader->numChannels, reader->lengthInSamples,
-                                    framesBackedByFile (*reader, file.getSize()), SampleBudget::machineMemoryMegabytes());
+    const auto numFrames = SampleBudget::framesToLoad (reader->numChannels, reader->lengthInSamples,
+                                                       framesBackedByFile (*reader, file.getSize()),
+                                                       SampleBudget::machineMemoryMegabytes());
 
     if (numFrames == SampleBudget::refused)
         return false;

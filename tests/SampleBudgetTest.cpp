@@ -106,7 +106,8 @@ TEST (SampleBudget, ASavedSampleThisMachineCannotHoldRestoresItsSlicesWithoutAud
 {
     // Eight channels claiming the longest int, padded until the bytes back
     // more float data than half of this machine's memory.
-    const auto framesOverBudget = (SampleBudget::machineMemoryMegabytes() << 19) / (8 * (juce::int64) sizeof (float)) + 1;
+    const auto framesOverBudget =
+        (SampleBudget::machineMemoryMegabytes() << 19) / (8 * (juce::int64) sizeof (float)) + 1;
     if (framesOverBudget > intMax)
         GTEST_SKIP() << "this machine holds any int length of eight channels";
 
@@ -121,10 +122,9 @@ TEST (SampleBudget, ASavedSampleThisMachineCannotHoldRestoresItsSlicesWithoutAud
     bytes[21] &= 0xf0;
     for (int i = 0; i < 4; ++i)
         bytes[22 + i] = (juce::uint8) (intMax >> (24 - 8 * i));
-    image.ensureSize ((size_t) (framesOverBudget * SampleBudget::savedFlacImage.bytes /
-                                    SampleBudget::savedFlacImage.frames +
-                                1),
-                      true);
+    image.ensureSize (
+        (size_t) (framesOverBudget * SampleBudget::savedFlacImage.bytes / SampleBudget::savedFlacImage.frames + 1),
+        true);
     ASSERT_EQ (flacReaderFor (image)->lengthInSamples, intMax);
     root.setProperty ("sampleAudio", juce::var (image), nullptr);
 
