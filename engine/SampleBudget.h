@@ -30,10 +30,11 @@ struct FramesPerBytes
 // padded to a byte, and CRC-16.
 constexpr FramesPerBytes flacFile { 65536, 12 };
 
-// Ogg Vorbis: a packet decodes to half its window plus half the previous one,
-// at most 4096 frames with 8192-sample windows. libvorbis decodes a packet of
-// 1 byte (type, mode and window bits; a floor it cannot read is silence), and
-// Ogg lacing spends at least one more byte on it in the page's segment table.
+// Ogg Vorbis: a packet completes a quarter of its own window and a quarter of
+// the previous one, at most 4096 frames with the largest, 8192-sample,
+// windows. libvorbis decodes a packet of 1 byte (type, mode and window bits; a
+// floor it cannot read is silence), and Ogg lacing spends at least one more
+// byte on it in the page's segment table.
 constexpr FramesPerBytes vorbisFile { 4096, 2 };
 
 // MP3, JUCE's reader: it counts 1152 frames for every MPEG frame (also for
@@ -62,10 +63,10 @@ inline juce::int64 framesToLoad (juce::int64 numChannels, juce::int64 claimedFra
                                  juce::int64 memoryMegabytes)
 {
     const auto frames = juce::jmin (claimedFrames, backedFrames);
-    const auto halfOfMemory = memoryMegabytes << 19;
+    const auto halfOfMemoryInBytes = memoryMegabytes << 19;
 
     if (numChannels < 1 || numChannels > maxChannels || frames < 0 || frames > std::numeric_limits<int>::max() ||
-        numChannels * frames * (juce::int64) sizeof (float) > halfOfMemory)
+        numChannels * frames * (juce::int64) sizeof (float) > halfOfMemoryInBytes)
         return refused;
 
     return frames;
