@@ -5,33 +5,30 @@
 
 namespace
 {
-bool isUncompressed (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader)
+// The most frames the file's bytes can decode to. A compressed file's header
+// is believed only as far as its codec could go (see SampleBudget). WAV and
+// AIFF store every frame whole: a header announcing more (a truncated file, or
+// a placeholder length left by a recorder) is believed only as far as the
+// bytes go, so the sample is not padded out with silence that was never in
+// the file. A header without a frame width is refused unless it announces no
+// frames: JUCE's readers would divide by it, but never for an empty read.
+juce::int64 framesBackedByFile (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
 {
-    for (auto* format : formats)
-        if (format->getFormatName() == reader.getFormatName())
-            return ! format->isCompressed();
+    const auto& format = reader.getFormatName();
 
-    return false;
-}
-
-// An uncompressed file cannot hold more frames than its bytes allow. A header
-// announcing more (a truncated file, or a placeholder length left by a
-// recorder) is believed only that far, so the sample is not padded out with
-// silence that was never in the file. A header without a frame width is
-// refused (-1) unless it announces no frames: JUCE's readers would divide by
-// it, but never for an empty read.
-juce::int64 framesToRead (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
-                          const juce::File& file)
-{
-    if (! isUncompressed (formats, reader))
-        return reader.lengthInSamples;
+    if (format == "FLAC file")
+        return SampleBudget::framesBackedBy (fileBytes, SampleBudget::flacFile);
+    if (format == "Ogg-Vorbis file")
+        return SampleBudget::framesBackedBy (fileBytes, SampleBudget::vorbisFile);
+    if (format == "MP3 file")
+        return SampleBudget::framesBackedBy (fileBytes, SampleBudget::mp3File);
 
     const auto bytesPerFrame = (juce::int64) (reader.numChannels * reader.bitsPerSample / 8);
 
     if (bytesPerFrame == 0)
-        return reader.lengthInSamples == 0 ? 0 : -1;
+        return reader.lengthInSamples == 0 ? 0 : SampleBudget::refused;
 
-    return juce::jmin (reader.lengthInSamples, file.getSize() / bytesPerFrame);
+    return fileBytes / bytesPerFrame;
 }
 } // namespace
 
@@ -42,9 +39,11 @@ bool TeskAudioProcessor::loadSampleFile (const juce::File& file)
     if (reader == nullptr)
         return false;
 
-    const auto numFrames = framesToRead (formatManager, *reader, file);
+    const auto numFrames = SampleBudget::framesToLoad (reader->numChannels, reader->lengthInSamples,
+                                                       framesBackedByFile (*reader, file.getSize()),
+                                                       SampleBudget::machineMemoryMegabytes());
 
-    if (! SampleBudget::allows (reader->numChannels, numFrames))
+    if (numFrames == SampleBudget::refused)
         return false;
 
     // Decoding happens here, before anything the audio thread reads is touched.

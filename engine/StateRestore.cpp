@@ -1,3 +1,4 @@
+#include "SampleBudget.h"
 #include "TeskAudioProcessor.h"
 #include "TreeBlockCheck.h"
 
@@ -82,16 +83,18 @@ juce::ValueTree withReadableParameterValues (const juce::ValueTree& parameterTre
     return copy;
 }
 
-// The header's length and channel count are claims. The buffer counts
-// samples in an int, FLAC carries at most 8 channels, and a FLAC frame of at
-// most 65536 samples per channel takes at least 8 bytes, so a longer claim
-// cannot be decoded from the image.
-bool headerFitsImage (const juce::AudioFormatReader& reader, size_t imageBytes)
+// The header's length and channel count are claims. FLAC carries 1 to 8
+// channels, and the length is believed only as far as the image's bytes could
+// hold what the save writes; the decode reads what is there, the rest silent.
+juce::int64 framesToDecode (const juce::AudioFormatReader& reader, size_t imageBytes)
 {
-    const auto longestPossible =
-        juce::jmin ((juce::int64) std::numeric_limits<int>::max(), (juce::int64) imageBytes * 8192);
-    return reader.numChannels >= 1 && reader.numChannels <= 8 && reader.lengthInSamples >= 0 &&
-           reader.lengthInSamples <= longestPossible;
+    if (reader.numChannels < 1 || reader.numChannels > 8)
+        return SampleBudget::refused;
+
+    return SampleBudget::framesToLoad (
+        reader.numChannels, reader.lengthInSamples,
+        SampleBudget::framesBackedBy ((juce::int64) imageBytes, SampleBudget::savedFlacImage),
+        SampleBudget::machineMemoryMegabytes());
 }
 
 juce::AudioBuffer<float> decodeFlac (const juce::MemoryBlock& image)
@@ -100,21 +103,24 @@ juce::AudioBuffer<float> decodeFlac (const juce::MemoryBlock& image)
     std::unique_ptr<juce::AudioFormatReader> reader (
         flac.createReaderFor (new juce::MemoryInputStream (image, false), true));
 
-    if (reader == nullptr || ! (reader->sampleRate > 0) || ! headerFitsImage (*reader, image.getSize()))
+    if (reader == nullptr || ! (reader->sampleRate > 0))
+        return {};
+
+    const auto numFrames = framesToDecode (*reader, image.getSize());
+    if (numFrames == SampleBudget::refused)
         return {};
 
     juce::AudioBuffer<float> sample;
     try
     {
-        sample.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        sample.setSize ((int) reader->numChannels, (int) numFrames);
     }
     catch (const std::bad_alloc&)
     {
         return {};
     }
 
-    // What a broken image leaves unread stays silent.
-    sample.clear();
+    // JUCE's reader writes silence where the image ends early or breaks.
     reader->read (&sample, 0, sample.getNumSamples(), 0, true, true);
     return sample;
 }

@@ -1,12 +1,15 @@
 #include "AudioFixtures.h"
-#include "TeskAudioProcessor.h"
+#include "ProcessorSnapshot.h"
+#include "SampleBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
-// Files whose headers lie, or which end early: each is refused, or loads only
-// what it really holds. None may crash, hang, or allocate what it announces.
+// Files whose headers lie, or which end early: each is refused, leaving the
+// processor as it was, or loads only what its bytes can hold. None may crash,
+// hang, or allocate what it announces.
 namespace
 {
 juce::MemoryBlock pcm16 (const juce::AudioBuffer<float>& audio, int numFrames)
@@ -76,6 +79,53 @@ juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::uint64 tot
     return flac;
 }
 
+// An MP3 whose VBR tag ("Xing" or "Info", as lame writes) counts this many MPEG frames.
+juce::MemoryBlock withMp3FrameCount (juce::MemoryBlock mp3, juce::uint32 frames)
+{
+    auto* bytes = static_cast<juce::uint8*> (mp3.getData());
+    for (size_t i = 0; i + 12 <= mp3.getSize(); ++i)
+    {
+        if ((memcmp (bytes + i, "Xing", 4) == 0 || memcmp (bytes + i, "Info", 4) == 0) && (bytes[i + 7] & 1) != 0)
+        {
+            for (int b = 0; b < 4; ++b)
+                bytes[i + 8 + (size_t) b] = (juce::uint8) (frames >> (24 - 8 * b));
+            return mp3;
+        }
+    }
+    return {};
+}
+
+// An Ogg stream whose last page claims to end at this sample, its checksum redone.
+juce::MemoryBlock withOggEndPosition (juce::MemoryBlock ogg, juce::int64 position)
+{
+    auto* bytes = static_cast<juce::uint8*> (ogg.getData());
+    auto page = ogg.getSize() - 4;
+    while (page > 0 && memcmp (bytes + page, "OggS", 4) != 0)
+        --page;
+
+    for (int b = 0; b < 8; ++b)
+        bytes[page + 6 + (size_t) b] = (juce::uint8) (position >> (8 * b));
+    memset (bytes + page + 22, 0, 4);
+
+    juce::uint32 crc = 0;
+    for (auto i = page; i < ogg.getSize(); ++i)
+    {
+        crc ^= (juce::uint32) bytes[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int b = 0; b < 4; ++b)
+        bytes[page + 22 + (size_t) b] = (juce::uint8) (crc >> (8 * b));
+    return ogg;
+}
+
+// Zeros after the last frame: bytes that back a longer claim but hold nothing.
+juce::MemoryBlock paddedTo (juce::MemoryBlock bytes, size_t numBytes)
+{
+    bytes.ensureSize (numBytes, true);
+    return bytes;
+}
+
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -89,6 +139,32 @@ juce::MemoryBlock firstBytes (juce::MemoryBlock bytes, size_t numBytes)
     return bytes;
 }
 
+juce::AudioBuffer<float> firstFrames (const juce::AudioBuffer<float>& audio, int numFrames)
+{
+    juce::AudioBuffer<float> head (audio.getNumChannels(), numFrames);
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        head.copyFrom (channel, 0, audio, channel, 0, numFrames);
+    return head;
+}
+
+int framesBacked (const juce::MemoryBlock& bytes, SampleBudget::FramesPerBytes codec)
+{
+    return (int) SampleBudget::framesBackedBy ((juce::int64) bytes.getSize(), codec);
+}
+
+// Eight channels of FLAC claiming more frames than an int holds, padded until
+// its bytes back more float data than half of this machine's memory (or, on a
+// machine beyond 128 GiB, more frames than an int holds).
+juce::MemoryBlock flacBackingMoreThanThisMachineHolds (const juce::MemoryBlock& eightChannelFlac)
+{
+    const auto framesOverBudget =
+        juce::jmin ((SampleBudget::machineMemoryMegabytes() << 19) / (8 * (juce::int64) sizeof (float)),
+                    (juce::int64) std::numeric_limits<int>::max()) +
+        1;
+    const auto bytes = framesOverBudget * SampleBudget::flacFile.bytes / SampleBudget::flacFile.frames + 1;
+    return paddedTo (withFlacTotalSamples (eightChannelFlac, 0xffffffffu), (size_t) bytes);
+}
+
 constexpr int refused = -1;
 
 struct BadFile
@@ -98,6 +174,40 @@ struct BadFile
     int maxFrames;    // refused, or the most frames the import may hold
     int intactFrames; // leading frames that must equal the audio written
 };
+
+void expectRefusedLeavingAllAsItWas (const juce::File& file, const AudioFixtures& fixtures)
+{
+    TeskAudioProcessor processor;
+    loadSampleWithSlicesAndASoundingVoice (processor, fixtures);
+    ASSERT_TRUE (processor.voiceBank.isSliceSounding (0));
+    const ProcessorSnapshot before (processor);
+
+    EXPECT_FALSE (processor.loadSampleFile (file));
+    EXPECT_TRUE (ProcessorSnapshot (processor) == before);
+}
+
+void expectLoadsOnlyWhatItHolds (const BadFile& c, const juce::AudioBuffer<float>& audio)
+{
+    TeskAudioProcessor processor;
+    ASSERT_TRUE (processor.loadSampleFile (c.file));
+    const auto& sample = processor.sampleBuffer;
+    ASSERT_EQ (sample.getNumChannels(), 2);
+    EXPECT_LE (sample.getNumSamples(), c.maxFrames);
+    ASSERT_GE (sample.getNumSamples(), c.intactFrames);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int i = 0; i < sample.getNumSamples(); ++i)
+        {
+            const auto value = sample.getSample (channel, i);
+            ASSERT_TRUE (std::isfinite (value) && std::abs (value) <= 1.0f) << "frame " << i;
+            if (i < c.intactFrames)
+            {
+                ASSERT_EQ (value, audio.getSample (channel, i)) << "frame " << i;
+            }
+        }
+    }
+}
 } // namespace
 
 TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
@@ -108,6 +218,11 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
     const auto audio = AudioFixtures::steps (2, 1000);
     const auto goodFlac = bytesOf (fixtures.write (flac, "good.flac", audio, 44100.0));
     const auto goodOgg = bytesOf (fixtures.write (ogg, "good.ogg", audio, 44100.0));
+    const auto shortFlac = bytesOf (fixtures.write (flac, "short.flac", firstFrames (audio, 100), 44100.0));
+    const auto eightChannelFlac = bytesOf (fixtures.write (flac, "eight.flac", AudioFixtures::steps (8, 100), 44100.0));
+    // Long enough for two audio pages: with one, the reader measures the length from the packets.
+    const auto twoPageOgg = bytesOf (fixtures.write (ogg, "twopages.ogg", AudioFixtures::steps (2, 30000), 44100.0));
+    const auto goodMp3 = bytesOf (fixtures.writeMp3 ("good.mp3", audio, 44100.0));
 
     const BadFile cases[] = {
         // 44 header bytes + 400 data bytes hold at most 111 frames of 4 bytes.
@@ -127,46 +242,31 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
         { "an AIFF with 0-bit samples announcing no frames",
           fixtures.writeBytes ("nobitsempty.aiff", aiffFile (2, 0, 0, {})), 0, 0 },
         { "a FLAC announcing more frames than an int holds",
-          fixtures.writeBytes ("long.flac", withFlacTotalSamples (goodFlac, 0xffffffffu)), refused, 0 },
+          fixtures.writeBytes ("long.flac", withFlacTotalSamples (shortFlac, 0xffffffffu)),
+          framesBacked (shortFlac, SampleBudget::flacFile), 100 },
         { "a FLAC announcing 2 GiB of float samples",
-          fixtures.writeBytes ("big.flac", withFlacTotalSamples (goodFlac, juce::uint64 { 1 } << 28)), refused, 0 },
+          fixtures.writeBytes ("big.flac", withFlacTotalSamples (shortFlac, juce::uint64 { 1 } << 28)),
+          framesBacked (shortFlac, SampleBudget::flacFile), 100 },
+        { "a FLAC whose bytes back more than this machine can hold",
+          fixtures.writeBytes ("heavy.flac", flacBackingMoreThanThisMachineHolds (eightChannelFlac)), refused, 0 },
         { "a FLAC cut in half", fixtures.writeBytes ("half.flac", firstBytes (goodFlac, goodFlac.getSize() / 2)), 1000,
           0 },
         { "an Ogg Vorbis file cut in half",
           fixtures.writeBytes ("half.ogg", firstBytes (goodOgg, goodOgg.getSize() / 2)), refused, 0 },
+        { "an Ogg Vorbis file claiming to end after 50 million frames",
+          fixtures.writeBytes ("long.ogg", withOggEndPosition (twoPageOgg, 50000000)),
+          framesBacked (twoPageOgg, SampleBudget::vorbisFile), 0 },
+        { "an MP3 whose tag counts 20000 MPEG frames",
+          fixtures.writeBytes ("long.mp3", withMp3FrameCount (goodMp3, 20000)),
+          framesBacked (goodMp3, SampleBudget::mp3File), 0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TeskAudioProcessor processor;
-        const bool loaded = processor.loadSampleFile (c.file);
-
         if (c.maxFrames == refused)
-        {
-            EXPECT_FALSE (loaded);
-            EXPECT_EQ (processor.sampleBuffer.getNumChannels(), 0);
-            EXPECT_EQ (processor.voiceBank.sample, nullptr);
-            continue;
-        }
-
-        ASSERT_TRUE (loaded);
-        const auto& sample = processor.sampleBuffer;
-        ASSERT_EQ (sample.getNumChannels(), 2);
-        EXPECT_LE (sample.getNumSamples(), c.maxFrames);
-        ASSERT_GE (sample.getNumSamples(), c.intactFrames);
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            for (int i = 0; i < sample.getNumSamples(); ++i)
-            {
-                const auto value = sample.getSample (channel, i);
-                ASSERT_TRUE (std::isfinite (value) && std::abs (value) <= 1.0f) << "frame " << i;
-                if (i < c.intactFrames)
-                {
-                    ASSERT_EQ (value, audio.getSample (channel, i)) << "frame " << i;
-                }
-            }
-        }
+            expectRefusedLeavingAllAsItWas (c.file, fixtures);
+        else
+            expectLoadsOnlyWhatItHolds (c, audio);
     }
 }

@@ -1,6 +1,5 @@
 #include "AudioFixtures.h"
-#include "SliceEquality.h"
-#include "TeskAudioProcessor.h"
+#include "ProcessorSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -34,34 +33,6 @@ void expectSameAudio (const juce::AudioBuffer<float>& actual, const juce::AudioB
             ASSERT_EQ (actual.getSample (channel, i), expected.getSample (channel, i))
                 << "channel " << channel << ", frame " << i;
 }
-
-struct ProcessorSnapshot
-{
-    explicit ProcessorSnapshot (TeskAudioProcessor& processor)
-        : name (processor.sampleName), rate (processor.sampleSourceRate),
-          channels (processor.sampleBuffer.getNumChannels()), frames (processor.sampleBuffer.getNumSamples()),
-          storage (processor.sampleBuffer.getReadPointer (0)), slices (*processor.slices.snapshot()),
-          selected (processor.selectedSlice.load()), bankSample (processor.voiceBank.sample),
-          bankRate (processor.voiceBank.sourceRate)
-    {
-    }
-
-    bool operator== (const ProcessorSnapshot& other) const
-    {
-        return name == other.name && rate == other.rate && channels == other.channels && frames == other.frames &&
-               storage == other.storage && slices == other.slices && selected == other.selected &&
-               bankSample == other.bankSample && bankRate == other.bankRate;
-    }
-
-    juce::String name;
-    double rate;
-    int channels, frames;
-    const float* storage;
-    std::vector<Slice> slices;
-    int selected;
-    const juce::AudioBuffer<float>* bankSample;
-    double bankRate;
-};
 } // namespace
 
 TEST (SampleImport, EveryFormatLoadsAtItsOwnRateWithAllChannels)
@@ -112,19 +83,23 @@ TEST (SampleImport, EveryFormatLoadsAtItsOwnRateWithAllChannels)
     }
 }
 
-TEST (SampleImport, AnImportEmptiesTheSliceListAndSelectsTheFirstSlice)
+TEST (SampleImport, AnImportEmptiesTheSliceListSelectsTheFirstSliceAndSilencesTheVoices)
 {
     AudioFixtures fixtures;
     juce::WavAudioFormat wav;
     TeskAudioProcessor processor;
-    for (int i = 0; i < 12; ++i)
+    loadSampleWithSlicesAndASoundingVoice (processor, fixtures);
+    for (int i = 2; i < 12; ++i)
         processor.addSlice ((float) i * 0.1f, (float) i * 0.1f + 0.1f);
     processor.selectedSlice = 7;
+    ASSERT_TRUE (processor.voiceBank.isSliceSounding (0));
 
     ASSERT_TRUE (processor.loadSampleFile (fixtures.write (wav, "mono.wav", AudioFixtures::steps (1, 100), 44100.0)));
 
     EXPECT_EQ (processor.slices.size(), 0);
     EXPECT_EQ (processor.selectedSlice.load(), 0);
+    for (const auto& voice : processor.voiceBank.voices)
+        EXPECT_FALSE (voice.isActive());
 }
 
 TEST (SampleImport, AFileWithoutFramesIsInstalledAsAnEmptySample)
@@ -168,10 +143,8 @@ TEST (SampleImport, AFileNoFormatCanReadAnswersFalseAndChangesNothing)
     };
 
     TeskAudioProcessor processor;
-    ASSERT_TRUE (processor.loadSampleFile (fixtures.write (wav, "loaded.wav", AudioFixtures::steps (1, 300), 32000.0)));
-    processor.addSlice (0.0f, 0.001f);
-    processor.addSlice (0.002f, 0.003f);
-    processor.selectedSlice = 1;
+    loadSampleWithSlicesAndASoundingVoice (processor, fixtures);
+    ASSERT_TRUE (processor.voiceBank.isSliceSounding (0));
     const ProcessorSnapshot before (processor);
 
     for (const auto& c : cases)

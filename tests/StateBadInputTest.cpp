@@ -165,21 +165,31 @@ TEST (StateBadInput, AParameterValueThatIsNoFiniteFloatTakesTheParametersDefault
     }
 }
 
-TEST (StateBadInput, AFlacHeaderAnnouncingMoreThanItsImageCanHoldGivesNoSample)
+TEST (StateBadInput, AFlacHeaderAnnouncingMoreThanItsImageCanHoldIsBelievedOnlyThatFar)
 {
-    auto image = flacImageOf (rampSample (2, 1000));
-    // STREAMINFO's 36-bit total sample count: low nibble of byte 21, bytes 22 to 25.
-    auto* bytes = static_cast<juce::uint8*> (image.getData());
-    bytes[21] &= 0xf0;
-    for (int i = 22; i < 26; ++i)
-        bytes[i] = 0xff;
-    ASSERT_EQ (flacReaderFor (image)->lengthInSamples, 0xffffffffLL);
+    const auto original = flacImageOf (rampSample (1, 1000));
+    // The save's FLAC writer needs at least 11 bytes for 4096 frames.
+    const auto framesTheImageCanHold = (int) ((original.getSize() * 4096 + 10) / 11);
 
-    TeskAudioProcessor processor;
-    restoreWithImage (processor, image);
-    EXPECT_EQ (processor.sampleBuffer.getNumSamples(), 0);
-    EXPECT_EQ (processor.voiceBank.sample, nullptr);
-    EXPECT_EQ (processor.slices.size(), 1);
+    for (const juce::uint32 claimed : { 0xffffffffu, 1u << 24 })
+    {
+        SCOPED_TRACE (claimed);
+        auto image = original;
+        // STREAMINFO's 36-bit total sample count: low nibble of byte 21, bytes 22 to 25.
+        auto* bytes = static_cast<juce::uint8*> (image.getData());
+        bytes[21] &= 0xf0;
+        for (int i = 0; i < 4; ++i)
+            bytes[22 + i] = (juce::uint8) (claimed >> (24 - 8 * i));
+        ASSERT_EQ (flacReaderFor (image)->lengthInSamples, (juce::int64) claimed);
+
+        TeskAudioProcessor processor;
+        restoreWithImage (processor, image);
+        ASSERT_EQ (processor.sampleBuffer.getNumSamples(), framesTheImageCanHold);
+        EXPECT_NEAR (processor.sampleBuffer.getSample (0, 999), 1000 % 64 / 64.0f, 1.0e-4);
+        EXPECT_EQ (processor.sampleBuffer.getMagnitude (0, 1000, framesTheImageCanHold - 1000), 0.0f);
+        EXPECT_EQ (processor.voiceBank.sample, &processor.sampleBuffer);
+        EXPECT_EQ (processor.slices.size(), 1);
+    }
 }
 
 TEST (StateBadInput, WhatABrokenFlacImageLeavesUnreadIsSilence)

@@ -99,8 +99,11 @@ TEST (TransientDetection, TheSingleClickSliceInSeconds)
     EXPECT_NEAR (found[0].end, 0.2226984f, 1.0e-7f);
 }
 
-TEST (TransientDetection, AutoDetectReadsOnlyTheFirstChannelAndReplacesTheWholeList)
+// At the sample's own rate, 48 kHz, while the host runs at 44.1 kHz: the
+// region closes at the first quiet sample more than 9600 samples later.
+TEST (TransientDetection, AutoDetectReadsOnlyTheFirstChannelAtTheSamplesOwnRateAndReplacesTheWholeList)
 {
+    constexpr double sampleRate = 48000.0;
     AudioFixtures fixtures;
     juce::WavAudioFormat wav;
     juce::AudioBuffer<float> audio (2, 30000);
@@ -109,7 +112,8 @@ TEST (TransientDetection, AutoDetectReadsOnlyTheFirstChannelAndReplacesTheWholeL
     audio.setSample (1, 14230, 1.0f);
 
     TeskAudioProcessor processor;
-    ASSERT_TRUE (processor.loadSampleFile (fixtures.write (wav, "left.wav", audio, rate, 32)));
+    processor.prepareToPlay (rate, 512);
+    ASSERT_TRUE (processor.loadSampleFile (fixtures.write (wav, "left.wav", audio, sampleRate, 32)));
     for (int i = 0; i < 3; ++i)
         processor.addSlice (0.0f, 0.5f);
     processor.selectedSlice = 2;
@@ -117,13 +121,13 @@ TEST (TransientDetection, AutoDetectReadsOnlyTheFirstChannelAndReplacesTheWholeL
     processor.autoDetectSlices (0.5f);
 
     Slice expected;
-    expected.start = (float) (1000 / rate);
-    expected.end = (float) (9821 / rate);
+    expected.start = (float) (1000 / sampleRate);
+    expected.end = (float) (10601 / sampleRate);
     EXPECT_EQ (*processor.slices.snapshot(), std::vector<Slice> { expected });
     EXPECT_EQ (processor.selectedSlice.load(), 2);
 
     audio.clear (0, 0, audio.getNumSamples());
-    ASSERT_TRUE (processor.loadSampleFile (fixtures.write (wav, "right.wav", audio, rate, 32)));
+    ASSERT_TRUE (processor.loadSampleFile (fixtures.write (wav, "right.wav", audio, sampleRate, 32)));
     processor.addSlice (0.0f, 0.5f);
     processor.autoDetectSlices (0.5f);
     EXPECT_EQ (processor.slices.size(), 0);
