@@ -306,3 +306,18 @@ TEST (StateRestore, AProjectCutShortRestoresWhatWasReadBeforeItsEnd)
         EXPECT_EQ (processor.voiceBank.sample, &processor.sampleBuffer) << c.bytesCut;
     }
 }
+
+TEST (StateRestore, AParameterTheSavedParametersLackTakesItsDefault)
+{
+    TeskAudioProcessor source;
+    setParameter (source, "noteOffset", 40.0f);
+    auto root = toTree (save (source));
+    auto parameters = root.getChildWithName ("PARAMETERS");
+    parameters.removeChild (parameters.getChildWithProperty ("id", "masterVolume"), nullptr);
+
+    TeskAudioProcessor processor;
+    setParameter (processor, "masterVolume", 0.25f);
+    restore (processor, toBlock (root));
+    EXPECT_EQ (parameterValue (processor, "masterVolume"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "noteOffset"), 40.0f);
+}
