@@ -53,10 +53,7 @@ bool TeskAudioProcessor::loadSampleFile (const juce::File& file)
     decoded.clear();
     reader->read (&decoded, 0, (int) numFrames, 0, true, true);
 
-    // Emptied first, so that no block sees the new sample with the old slices.
-    slices.replaceAll ({});
-    selectedSlice.store (0);
-    installSample (std::move (decoded), reader->sampleRate, true);
+    installSample (std::move (decoded), reader->sampleRate, SliceList::share ({}), 0, true);
     sampleName = file.getFileName();
     return true;
 }

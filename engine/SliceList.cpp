@@ -41,12 +41,18 @@ void SliceList::update (int index, const std::function<void (Slice&)>& edit)
     replaceAll (std::move (copy));
 }
 
-void SliceList::replaceAll (std::vector<Slice> slices)
-{
-    Snapshot replacement = std::make_shared<const std::vector<Slice>> (std::move (slices));
+void SliceList::replaceAll (std::vector<Slice> slices) { exchange (share (std::move (slices))); }
 
+SliceList::Snapshot SliceList::share (std::vector<Slice> slices)
+{
+    return std::make_shared<const std::vector<Slice>> (std::move (slices));
+}
+
+SliceList::Snapshot SliceList::exchange (Snapshot replacement)
+{
     const juce::SpinLock::ScopedLockType scope (lock);
-    current = std::move (replacement);
+    std::swap (current, replacement);
+    return replacement;
 }
 
 void SliceList::assign (std::vector<Slice> slices) { replaceAll (std::move (slices)); }

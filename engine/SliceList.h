@@ -28,6 +28,11 @@ public:
     void replaceAll (std::vector<Slice> slices);
     void assign (std::vector<Slice> slices);
 
+    // A list made ready before it is swapped in, so that the swap allocates
+    // nothing; the previous list comes back to be released by the caller.
+    static Snapshot share (std::vector<Slice> slices);
+    Snapshot exchange (Snapshot replacement);
+
 private:
     std::vector<Slice> copyCurrent() const;
 

@@ -1,6 +1,6 @@
 #include "SampleBudget.h"
 #include "TeskAudioProcessor.h"
-#include "TreeBlockCheck.h"
+#include "TreeBlockReader.h"
 
 #include <cmath>
 
@@ -43,10 +43,12 @@ juce::String readText (const juce::ValueTree& tree, const juce::Identifier& key)
     return isNaNNumber (value) ? juce::String() : value.toString();
 }
 
+// No save writes a rate that is not a positive number; with one, the
+// sample's length in seconds would be infinite or negative.
 double readRate (const juce::ValueTree& tree)
 {
     const double rate = tree.getProperty ("sampleSourceRate", 44100.0);
-    return std::isfinite (rate) ? rate : 44100.0;
+    return std::isfinite (rate) && rate > 0.0 ? rate : 44100.0;
 }
 
 Slice readSlice (const juce::ValueTree& tree)
@@ -128,23 +130,12 @@ juce::AudioBuffer<float> decodeFlac (const juce::MemoryBlock& image)
 
 void TeskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto size = (size_t) juce::jmax (0, sizeInBytes);
-    juce::ValueTree tree;
-
-    if (TreeBlockCheck::isReadable (data, size))
-    {
-        juce::MemoryInputStream stream (data, size, false);
-        tree = juce::ValueTree::readFromStream (stream);
-    }
-
+    const auto tree = TreeBlockReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
     auto loaded = parseStateTree (tree, apvts);
 
-    // The slices go in before the sample: the voice reset that comes with the
-    // sample then also stops any voice a block started from them meanwhile.
-    selectedSlice.store (loaded.selectedSlice);
     sampleName = loaded.sampleName;
-    slices.assign (std::move (loaded.slices));
-    installSample (std::move (loaded.sample), loaded.sampleSourceRate, false);
+    installSample (std::move (loaded.sample), loaded.sampleSourceRate, SliceList::share (std::move (loaded.slices)),
+                   loaded.selectedSlice, false);
 }
 
 LoadedState TeskAudioProcessor::parseStateTree (const juce::ValueTree& tree,

@@ -1,10 +1,48 @@
 #include "TeskAudioProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 // The FLAC writer converts the rate to an unsigned int; anything it cannot
 // hold is a rate FLAC cannot carry, so the sample is saved without audio.
 bool flacCanCarryRate (double rate) { return rate >= 1.0 && rate <= (double) std::numeric_limits<juce::uint32>::max(); }
+
+// A 16-bit value, rounded to nearest and clamped, at the top of the 32 bits
+// that the writer takes (it keeps the top 16 bits). The writer's own float
+// conversion truncates where the reader scales, so a restored sample saved
+// through it would lose a step on every save; these values come back exact.
+int leftJustified16Bit (float sample)
+{
+    if (std::isnan (sample))
+        return 0;
+
+    const auto value = (int) std::lround (juce::jlimit (-32768.0f, 32767.0f, sample * 32768.0f));
+    return value * 65536;
+}
+
+// Converts a chunk at a time, so a long sample is not duplicated whole.
+void writeAs16Bit (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& sample)
+{
+    constexpr int framesPerChunk = 4096;
+    const auto numChannels = sample.getNumChannels();
+    std::vector<int> chunk ((size_t) (numChannels * framesPerChunk));
+    std::vector<const int*> channels ((size_t) numChannels + 1, nullptr);
+    for (int ch = 0; ch < numChannels; ++ch)
+        channels[(size_t) ch] = chunk.data() + ch * framesPerChunk;
+
+    for (int start = 0; start < sample.getNumSamples(); start += framesPerChunk)
+    {
+        const auto numFrames = juce::jmin (framesPerChunk, sample.getNumSamples() - start);
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::transform (sample.getReadPointer (ch, start), sample.getReadPointer (ch, start) + numFrames,
+                            chunk.begin() + ch * framesPerChunk, leftJustified16Bit);
+
+        writer.write (channels.data(), numFrames);
+    }
+}
 
 // The whole sample as the bytes of a 16-bit FLAC file, or nothing when no
 // writer can be made for it (more than 8 channels, an impossible rate).
@@ -23,7 +61,7 @@ std::optional<juce::MemoryBlock> encodeAsFlac (const juce::AudioBuffer<float>& s
         return std::nullopt;
 
     stream.release(); // the writer owns it now
-    writer->writeFromAudioSampleBuffer (sample, 0, sample.getNumSamples());
+    writeAs16Bit (*writer, sample);
     writer.reset(); // completes the stream and cuts the block to the bytes written
     return image;
 }

@@ -63,22 +63,27 @@ double TeskAudioProcessor::getSampleLengthSeconds() const
     return sampleBuffer.getNumSamples() / sampleSourceRate;
 }
 
-void TeskAudioProcessor::installSample (juce::AudioBuffer<float>&& newSample, double rate, bool handOverEmptySample)
+void TeskAudioProcessor::installSample (juce::AudioBuffer<float>&& newSample, double rate,
+                                        SliceList::Snapshot newSlices, int selection, bool handOverEmptySample)
 {
-    juce::AudioBuffer<float> previous;
+    juce::AudioBuffer<float> previousSample;
+    SliceList::Snapshot previousSlices;
 
     {
-        // The host holds this lock around every block, so the swap lands
-        // between two blocks. Only moves and resets happen inside it.
+        // The host holds this lock around every block, so no block sees the
+        // new slices with the old sample or the reverse. Only moves, stores
+        // and resets happen inside it.
         const juce::ScopedLock blockGuard (getCallbackLock());
         voiceBank.resetAll();
-        previous = std::move (sampleBuffer);
-        sampleBuffer = std::move (newSample);
+        selectedSlice.store (selection);
         sampleSourceRate = rate;
+        previousSample = std::move (sampleBuffer);
+        sampleBuffer = std::move (newSample);
+        previousSlices = slices.exchange (std::move (newSlices));
         const bool hasSample = handOverEmptySample || sampleBuffer.getNumSamples() > 0;
         voiceBank.setSample (hasSample ? &sampleBuffer : nullptr, sampleSourceRate);
     }
-    // The previous sample's storage is freed here, off the audio thread.
+    // The previous sample and slices are freed here, off the audio thread.
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TeskAudioProcessor(); }

@@ -76,7 +76,10 @@ public:
     std::array<Command, commandQueueSize> commands {};
 
 private:
-    void installSample (juce::AudioBuffer<float>&& newSample, double rate, bool handOverEmptySample);
+    // Hands a new sample, its rate, slices and selection to the audio thread
+    // as one change between two blocks, with every voice reset.
+    void installSample (juce::AudioBuffer<float>&& newSample, double rate, SliceList::Snapshot newSlices, int selection,
+                        bool handOverEmptySample);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskAudioProcessor)
 };

@@ -89,3 +89,58 @@ TEST (SampleHandOver, ImportingAgainAndAgainWhileBlocksRenderKeepsTheAudioThread
     EXPECT_EQ (processor.voiceBank.sample, &processor.sampleBuffer);
     EXPECT_EQ (processor.voiceBank.sourceRate, 48000.0);
 }
+
+TEST (SampleHandOver, NoBlockSeesTheNewSlicesOrSelectionWithTheOldSample)
+{
+    AudioFixtures fixtures;
+    juce::WavAudioFormat wav;
+    const auto file = fixtures.write (wav, "new.wav", AudioFixtures::steps (1, 4800), 48000.0);
+
+    TeskAudioProcessor saved;
+    saved.loadSampleFile (file);
+    saved.addSlice (0.0f, 0.05f);
+    saved.addSlice (0.05f, 0.1f);
+    saved.selectedSlice = 1;
+    juce::MemoryBlock project;
+    saved.getStateInformation (project);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (TeskAudioProcessor&)> replaceSample;
+    };
+    const Case cases[] = {
+        { "restore",
+          [&] (TeskAudioProcessor& p) { p.setStateInformation (project.getData(), (int) project.getSize()); } },
+        { "import", [&] (TeskAudioProcessor& p) { p.loadSampleFile (file); } },
+    };
+    for (const auto& c : cases)
+    {
+        TeskAudioProcessor processor;
+        processor.sampleBuffer = AudioFixtures::steps (2, 100);
+        processor.addSlice (0.0f, 0.001f);
+        processor.selectedSlice = 5;
+        const auto oldSlices = processor.slices.snapshot();
+        const auto* oldSample = processor.sampleBuffer.getReadPointer (0);
+
+        std::thread other;
+        {
+            // A block in progress: while it holds the lock, whatever the other
+            // thread changes outside the hand-over shows here.
+            const juce::ScopedLock block (processor.getCallbackLock());
+            other = std::thread ([&] { c.replaceSample (processor); });
+            const auto giveUp = juce::Time::getMillisecondCounter() + 500;
+            while (processor.slices.snapshot() == oldSlices && processor.selectedSlice.load() == 5 &&
+                   juce::Time::getMillisecondCounter() < giveUp)
+                std::this_thread::yield();
+
+            EXPECT_EQ (processor.slices.snapshot(), oldSlices) << c.what;
+            EXPECT_EQ (processor.selectedSlice.load(), 5) << c.what;
+            EXPECT_EQ (processor.sampleBuffer.getReadPointer (0), oldSample) << c.what;
+        }
+        other.join();
+
+        EXPECT_NE (processor.slices.snapshot(), oldSlices) << c.what;
+        EXPECT_EQ (processor.sampleBuffer.getNumSamples(), 4800) << c.what;
+    }
+}

@@ -36,36 +36,6 @@ TeskAudioProcessor& restoreWithImage (TeskAudioProcessor& processor, const juce:
     return processor;
 }
 
-// A tree `depth` levels deep, each level one child of type "n", the root holding "sampleName".
-juce::MemoryBlock nestedBlock (int depth)
-{
-    juce::MemoryOutputStream out;
-    for (int level = 0; level < depth; ++level)
-    {
-        out.writeString (level == 0 ? "TeskPluginState" : "n");
-        if (level == 0)
-        {
-            out.writeCompressedInt (1);
-            out.writeString ("sampleName");
-            juce::var ("deep").writeToStream (out);
-        }
-        else
-        {
-            out.writeCompressedInt (0);
-        }
-        out.writeCompressedInt (level + 1 < depth ? 1 : 0);
-    }
-    return out.getMemoryBlock();
-}
-// A root with `count` properties, the first "sampleName".
-juce::MemoryBlock manyPropertiesBlock (int count)
-{
-    juce::ValueTree root ("TeskPluginState");
-    root.setProperty ("sampleName", "many", nullptr);
-    for (int i = 1; i < count; ++i)
-        root.setProperty ("extra" + juce::String (i), i, nullptr);
-    return toBlock (root);
-}
 } // namespace
 
 TEST (StateBadInput, ASliceValueThatIsNoFiniteFloatTakesThatFieldsDefault)
@@ -98,7 +68,7 @@ TEST (StateBadInput, ASliceValueThatIsNoFiniteFloatTakesThatFieldsDefault)
     }
 }
 
-TEST (StateBadInput, ANonFiniteRateOrSelectionIsRepaired)
+TEST (StateBadInput, ARateThatIsNoPositiveNumberOrANonFiniteSelectionIsRepaired)
 {
     struct Case
     {
@@ -111,7 +81,10 @@ TEST (StateBadInput, ANonFiniteRateOrSelectionIsRepaired)
         { "sampleSourceRate", notANumber, 0, 44100.0 },
         { "sampleSourceRate", inf, 0, 44100.0 },
         { "sampleSourceRate", -inf, 0, 44100.0 },
-        { "sampleSourceRate", -5.0, 0, -5.0 },
+        { "sampleSourceRate", -5.0, 0, 44100.0 },
+        { "sampleSourceRate", 0.0, 0, 44100.0 },
+        { "sampleSourceRate", -0.0, 0, 44100.0 },
+        { "sampleSourceRate", 0.5, 0, 0.5 },
         { "selectedSlice", notANumber, 0, 44100.0 },
         { "selectedSlice", 1.0e300, std::numeric_limits<int>::max(), 44100.0 },
         { "selectedSlice", -inf, std::numeric_limits<int>::min(), 44100.0 },
@@ -202,53 +175,6 @@ TEST (StateBadInput, WhatABrokenFlacImageLeavesUnreadIsSilence)
     ASSERT_EQ (processor.sampleBuffer.getNumSamples(), 20000);
     EXPECT_NEAR (processor.sampleBuffer.getSample (0, 0), 1.0f / 64.0f, 1.0e-4);
     EXPECT_EQ (processor.sampleBuffer.getMagnitude (0, 19000, 1000), 0.0f);
-}
-
-TEST (StateBadInput, ABlockTooDeepTooWideOrPromisingMoreThanItHoldsRestoresTheDefaults)
-{
-    juce::MemoryOutputStream hugeCount;
-    hugeCount.writeString ("TeskPluginState");
-    hugeCount.writeCompressedInt (0);
-    hugeCount.writeCompressedInt (std::numeric_limits<int>::max());
-
-    juce::MemoryOutputStream hugeText;
-    hugeText.writeString ("TeskPluginState");
-    hugeText.writeCompressedInt (1);
-    hugeText.writeString ("sampleName");
-    hugeText.writeCompressedInt (std::numeric_limits<int>::max());
-    hugeText.writeByte (5);
-
-    struct Case
-    {
-        const char* what;
-        juce::MemoryBlock block;
-        const char* name;
-    };
-    const Case cases[] = {
-        { "three levels", nestedBlock (3), "deep" },
-        { "the deepest allowed", nestedBlock (TreeBlockCheck::maxDepth), "deep" },
-        { "one level deeper", nestedBlock (TreeBlockCheck::maxDepth + 1), "" },
-        { "a million levels", nestedBlock (1000000), "" },
-        { "the most properties allowed", manyPropertiesBlock (TreeBlockCheck::maxPropertiesPerTree), "many" },
-        { "one property more", manyPropertiesBlock (TreeBlockCheck::maxPropertiesPerTree + 1), "" },
-        { "two billion children announced", hugeCount.getMemoryBlock(), "" },
-        { "a two-gigabyte text announced", hugeText.getMemoryBlock(), "" },
-        { "cut short",
-          []
-          {
-              auto b = nestedBlock (3);
-              b.setSize (b.getSize() - 1);
-              return b;
-          }(),
-          "" },
-    };
-    for (const auto& c : cases)
-    {
-        TeskAudioProcessor processor;
-        processor.sampleName = "before";
-        restore (processor, c.block);
-        EXPECT_EQ (processor.sampleName, c.name) << c.what;
-    }
 }
 
 TEST (StateBadInput, AHugeHonestTreeIsRestoredWhole)

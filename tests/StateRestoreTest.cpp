@@ -222,3 +222,102 @@ TEST (StateRestore, EveryRestoreSilencesAllVoicesAtOnceEvenOneThatChangesNothing
             EXPECT_EQ (voice.state.load(), Voice::idle) << block.getSize() << " bytes";
     }
 }
+
+TEST (StateRestore, AProjectCutShortRestoresWhatWasReadBeforeItsEnd)
+{
+    // A second of noise, which FLAC cannot shrink much, and eight slices of
+    // 155 bytes each at the end of the block.
+    juce::AudioBuffer<float> noise (2, 44100);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, random.nextFloat() - 0.5f);
+    std::vector<Slice> slices;
+    for (int i = 0; i < 8; ++i)
+    {
+        slices.push_back (makeSlice (0.1f * (float) i + 0.05f, 0.1f * (float) i + 0.1f, i % 2));
+        slices.back().fadeInMs = 2.0f;
+        slices.back().fadeOutMs = 20.0f;
+    }
+
+    TeskAudioProcessor source;
+    giveSample (source, std::move (noise), 44100.0, "noise.wav");
+    source.slices.assign (slices);
+    source.selectedSlice = 3;
+    setParameter (source, "masterVolume", 0.5f);
+    const auto project = save (source);
+
+    TeskAudioProcessor whole;
+    restore (whole, project);
+    const auto& wholeSample = whole.sampleBuffer;
+
+    struct Case
+    {
+        size_t bytesCut;
+        size_t numSlices;
+        size_t intactSlices; // the last slice read may be cut itself
+        float masterVolume;
+    };
+    const Case cases[] = {
+        { 1, 8, 8, 0.5f },                     // the last slice's child count, which reads as 0 anyway
+        { 30, 8, 7, 0.5f },                    // the last slice's fades: fade-in cut to 0, fade-out at its default
+        { 200, 7, 6, 0.5f },                   // the seventh slice's mode cut to "s"
+        { 600, 5, 4, 0.5f },                   // the fifth slice's start cut to 0
+        { project.getSize() / 2, 0, 0, 0.9f }, // inside the sample; the parameters and slices follow it
+    };
+    for (const auto& c : cases)
+    {
+        auto cut = project;
+        cut.setSize (project.getSize() - c.bytesCut);
+
+        TeskAudioProcessor processor;
+        processor.slices.assign ({ makeSlice (0.0f, 1.0f, 0) });
+        setParameter (processor, "masterVolume", 0.9f);
+        restore (processor, cut);
+
+        EXPECT_EQ (processor.selectedSlice.load(), 3) << c.bytesCut;
+        EXPECT_EQ (processor.sampleName, "noise.wav") << c.bytesCut;
+        EXPECT_EQ (processor.sampleSourceRate, 44100.0) << c.bytesCut;
+        EXPECT_EQ (parameterValue (processor, "masterVolume"), c.masterVolume) << c.bytesCut;
+
+        const auto restored = *processor.slices.snapshot();
+        ASSERT_EQ (restored.size(), c.numSlices) << c.bytesCut;
+        for (size_t i = 0; i < c.intactSlices; ++i)
+            EXPECT_EQ (restored[i], slices[i]) << c.bytesCut << " bytes cut, slice " << i;
+        if (c.intactSlices < c.numSlices)
+        {
+            EXPECT_FALSE (restored.back() == slices[c.numSlices - 1]) << c.bytesCut;
+        }
+
+        // A cut image decodes as far as it goes; the rest is silent.
+        const auto& sample = processor.sampleBuffer;
+        ASSERT_EQ (sample.getNumChannels(), 2) << c.bytesCut;
+        ASSERT_EQ (sample.getNumSamples(), 44100) << c.bytesCut;
+        const int decoded = c.numSlices > 0 ? 44100 : 16384;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < decoded; ++i)
+                ASSERT_EQ (sample.getSample (ch, i), wholeSample.getSample (ch, i)) << c.bytesCut << " frame " << i;
+            if (c.numSlices == 0)
+            {
+                EXPECT_EQ (sample.getMagnitude (ch, 22050, 22050), 0.0f) << c.bytesCut;
+            }
+        }
+        EXPECT_EQ (processor.voiceBank.sample, &processor.sampleBuffer) << c.bytesCut;
+    }
+}
+
+TEST (StateRestore, AParameterTheSavedParametersLackTakesItsDefault)
+{
+    TeskAudioProcessor source;
+    setParameter (source, "noteOffset", 40.0f);
+    auto root = toTree (save (source));
+    auto parameters = root.getChildWithName ("PARAMETERS");
+    parameters.removeChild (parameters.getChildWithProperty ("id", "masterVolume"), nullptr);
+
+    TeskAudioProcessor processor;
+    setParameter (processor, "masterVolume", 0.25f);
+    restore (processor, toBlock (root));
+    EXPECT_EQ (parameterValue (processor, "masterVolume"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "noteOffset"), 40.0f);
+}

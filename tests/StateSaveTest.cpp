@@ -172,3 +172,80 @@ TEST (StateSave, TheParameterCopyHoldsTheValuesTheHostLastSet)
     EXPECT_EQ ((float) parameters.getChildWithProperty ("id", "masterVolume")["value"], 0.25f);
     EXPECT_EQ ((float) parameters.getChildWithProperty ("id", "noteOffset")["value"], 36.0f);
 }
+
+TEST (StateSave, TheImageHoldsEachSampleRoundedToTheNearest16BitValue)
+{
+    struct Case
+    {
+        float sample;
+        int expected;
+    };
+    const Case cases[] = {
+        { 0.3f, 9830 },                 // 9830.4
+        { -0.123456f, -4045 },          // -4045.4
+        { 9830.5f / 32768.0f, 9831 },   // halfway: away from zero
+        { -9830.5f / 32768.0f, -9831 }, //
+        { 512.0f / 32768.0f, 512 },     // on the grid
+        { -512.0f / 32768.0f, -512 },   //
+        { 0.99999f, 32767 },            // rounds to 32768, clamped
+        { 1.0f, 32767 },                //
+        { 7.5f, 32767 },                //
+        { -1.0f, -32768 },              //
+        { -7.5f, -32768 },              //
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
+    };
+    const int numFrames = (int) std::size (cases);
+    juce::AudioBuffer<float> sample (1, numFrames);
+    for (int i = 0; i < numFrames; ++i)
+        sample.setSample (0, i, cases[i].sample);
+
+    TeskAudioProcessor processor;
+    giveSample (processor, std::move (sample), 44100.0);
+    const auto root = toTree (save (processor));
+    const auto reader = flacReaderFor (*root["sampleAudio"].getBinaryData());
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> decoded (1, numFrames);
+    reader->read (&decoded, 0, numFrames, 0, true, true);
+
+    for (int i = 0; i < numFrames; ++i)
+        EXPECT_EQ (decoded.getSample (0, i) * 32768.0f, (float) cases[i].expected) << "sample " << cases[i].sample;
+}
+
+TEST (StateSave, SavingARestoredProjectAgainGivesTheSameBytesEveryTime)
+{
+    for (int numChannels : { 1, 2 })
+    {
+        // Long enough for several chunks of the conversion, with values off the 16-bit grid.
+        constexpr int numFrames = 20000;
+        juce::AudioBuffer<float> sample (numChannels, numFrames);
+        juce::Random random (3);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numFrames; ++i)
+                sample.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+        TeskAudioProcessor source;
+        giveSample (source, std::move (sample), 44100.0);
+        source.addSlice (0.0f, 0.1f);
+
+        auto previous = save (source);
+        for (int round = 0; round < 3; ++round)
+        {
+            TeskAudioProcessor reopened;
+            restore (reopened, previous);
+            const auto saved = save (reopened);
+
+            // The values restored are the values saved again, bit for bit.
+            const auto root = toTree (saved);
+            const auto reader = flacReaderFor (*root["sampleAudio"].getBinaryData());
+            ASSERT_NE (reader, nullptr);
+            juce::AudioBuffer<float> decoded (numChannels, numFrames);
+            reader->read (&decoded, 0, numFrames, 0, true, true);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < numFrames; ++i)
+                    ASSERT_EQ (decoded.getSample (ch, i), reopened.sampleBuffer.getSample (ch, i))
+                        << numChannels << " channels, round " << round << ", channel " << ch << ", frame " << i;
+
+            EXPECT_EQ (saved, previous) << numChannels << " channels, round " << round;
+            previous = saved;
+        }
+    }
+}

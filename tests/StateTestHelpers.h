@@ -2,7 +2,7 @@
 
 #include "SliceEquality.h"
 #include "TeskAudioProcessor.h"
-#include "TreeBlockCheck.h"
+#include "TreeBlockReader.h"
 
 // Small helpers shared by the saved-state tests.
 namespace stateTest

@@ -35,5 +35,10 @@ int main (int argc, char** argv)
     setParameter (processor, "midiMode", 1.0f);
     setParameter (processor, "masterVolume", 0.5f);
     writeSeed ("stereo-sampler-mode");
+
+    // A project cut inside its sample, as a damaged file or a wrong size gives it.
+    auto state = save (processor);
+    state.setSize (state.getSize() / 2);
+    folder.getChildFile ("cut-inside-the-sample").replaceWithData (state.getData(), state.getSize());
     return 0;
 }
