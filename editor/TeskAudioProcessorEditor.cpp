@@ -221,13 +221,25 @@ void TeskAudioProcessorEditor::updateInfoLabels()
 
     const int numSlices = processorRef.slices.size();
     slicesLabel.setText ("Slices: " + juce::String (numSlices), juce::dontSendNotification);
-    sliceSelector.setRange (0.0, (double) std::max (numSlices - 1, 0), 1.0);
+    setSelectorRange (numSlices);
     // Also after a host restore or on reopening, the selector names the slice that the panel edits.
     sliceSelector.setValue (processorRef.selectedSlice.load(), juce::dontSendNotification);
 
     const double boundsRangeEnd = std::max (lengthSeconds, 0.1);
     startSlider.setRange (0.0, boundsRangeEnd, 0.0);
     endSlider.setRange (0.0, boundsRangeEnd, 0.0);
+}
+
+void TeskAudioProcessorEditor::setSelectorRange (int numSlices)
+{
+    const auto maximum = (double) std::max (numSlices - 1, 0);
+    const auto rangeChanges = ! juce::exactlyEqual (sliceSelector.getMaximum(), maximum);
+    sliceSelector.setRange (0.0, maximum, 1.0);
+
+    // The slider repaints only for a new value, but its thumb moves with the
+    // range as well.
+    if (rangeChanges)
+        sliceSelector.repaint();
 }
 
 void TeskAudioProcessorEditor::refreshSliceControls()
@@ -257,7 +269,7 @@ void TeskAudioProcessorEditor::selectSlice (int index)
     processorRef.selectedSlice.store (clamped);
 
     // The range may lag behind a slice the waveform view has just created.
-    sliceSelector.setRange (0.0, (double) std::max (numSlices - 1, 0), 1.0);
+    setSelectorRange (numSlices);
     sliceSelector.setValue (clamped, juce::dontSendNotification);
 
     refreshSliceControls();

@@ -28,6 +28,7 @@ public:
 private:
     void timerCallback() override;
     void updatePlayHighlight();
+    void setSelectorRange (int numSlices);
 
     // Button handlers, in EditorActions.cpp
     void importSample();

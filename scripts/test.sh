@@ -9,7 +9,7 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
 
-# Sanitizer builds of the engine tests and a short fuzzing run of the state
+# Sanitizer builds of the engine and editor tests and a short fuzzing run of the state
 # restore; then the whole suite last, so that CTest's summary closes the run.
 bash "$root/scripts/sanitize.sh"
 bash "$root/scripts/fuzz.sh"

@@ -1,5 +1,6 @@
 #include "AudioFixtures.h"
 #include "EditorTestSupport.h"
+#include "RepaintRecorder.h"
 
 using namespace editortest;
 
@@ -15,6 +16,23 @@ const char* const expectedNotes =
     "If a reopened project ever shows \"Sample missing\": the slice positions are still intact, only the "
     "embedded audio failed to restore - just reimport the original file and your slices will line up again.\n\n"
     "This is a beta: please report anything that sounds wrong or behaves unexpectedly.";
+
+// Four hits at 0.25, 0.75, 1.25 and 1.75 s of a 1 kHz sample, each a jump from
+// silence to its height, then a slow fall. The detector takes a jump for a hit
+// when it is above 0.15 times the sensitivity, so the lower hits drop out as the
+// sensitivity rises.
+juce::AudioBuffer<float> hitsOfRisingHeight()
+{
+    const float heights[] = { 0.05f, 0.1f, 0.13f, 0.8f };
+    juce::AudioBuffer<float> buffer (1, 2000);
+    buffer.clear();
+
+    for (int hit = 0; hit < 4; ++hit)
+        for (int i = 0; i < 240; ++i)
+            buffer.setSample (0, 250 + 500 * hit + i, heights[hit] * (1.0f - (float) i / 240.0f));
+
+    return buffer;
+}
 
 std::vector<float> startsOf (const std::vector<Slice>& slices)
 {
@@ -191,20 +209,52 @@ TEST_F (EditorActions, AutoDetectWithoutASampleKeepsTheSlicesAndSelectsTheFirst)
     EXPECT_EQ (slider (sliceSelector).getValue(), 0.0);
 }
 
-TEST_F (EditorActions, AutoDetectFindsTheHitsAndSelectsTheFirst)
+TEST_F (EditorActions, AutoDetectFindsTheHitsThatTheSensitivityLetsThroughAndSelectsTheFirst)
+{
+    const struct
+    {
+        double sensitivity;
+        std::vector<float> starts;
+    } cases[] = {
+        { 0.0, { 0.25f, 0.75f, 1.25f, 1.75f } },
+        { 0.5, { 0.75f, 1.25f, 1.75f } },
+        { 0.75, { 1.25f, 1.75f } },
+        { 1.0, { 1.75f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("sensitivity " + std::to_string (c.sensitivity));
+        processor.clearSlices();
+        processor.sampleBuffer = hitsOfRisingHeight();
+        processor.sampleSourceRate = 1000.0;
+        processor.selectedSlice = 3;
+        openEditor();
+        moveSlider (sensitivitySlider, c.sensitivity);
+
+        click (autoDetectButton);
+
+        EXPECT_EQ (startsOf (slicesNow()), c.starts);
+        EXPECT_EQ (labelText (slicesLabel), "Slices: " + juce::String ((int) c.starts.size()));
+        EXPECT_EQ (slider (sliceSelector).getMaximum(), (double) c.starts.size() - 1.0);
+        EXPECT_EQ (processor.selectedSlice.load(), 0);
+    }
+}
+
+TEST_F (EditorActions, AutoDetectRedrawsTheSelectorWhoseRangeGrewAroundItsValue)
 {
     processor.sampleBuffer = makeFourHits (44100.0);
     processor.sampleSourceRate = 44100.0;
-    processor.selectedSlice = 3;
     openEditor();
-    moveSlider (sensitivitySlider, 0.5);
+    auto& selectorRepaints = RepaintRecorder::attachTo (slider (sliceSelector));
 
     click (autoDetectButton);
 
-    EXPECT_EQ (processor.slices.size(), 4);
-    EXPECT_EQ (labelText (slicesLabel), "Slices: 4");
+    // The value stays 0 while the range grows from 0 to 0 to 0 to 3, so the
+    // thumb moves from the middle of the bar to its left end.
     EXPECT_EQ (slider (sliceSelector).getMaximum(), 3.0);
-    EXPECT_EQ (processor.selectedSlice.load(), 0);
+    EXPECT_EQ (slider (sliceSelector).getValue(), 0.0);
+    EXPECT_TRUE (selectorRepaints.takeRequest());
 }
 
 TEST_F (EditorActions, SliceControlsEditTheSelectedSlice)
@@ -378,15 +428,32 @@ TEST_F (EditorActions, NotesButtonShowsTheNotes)
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
-TEST_F (EditorImport, ChosenFileLoadsAndTheLabelsFollowAtOnce)
+TEST_F (EditorImport, DialogOffersAudioFilesAndTheChosenOneShowsAtOnce)
 {
     const auto file = hitsFile();
     openWithSlices (3, 2);
+    auto& view = child<WaveformDisplay> (waveformDisplay);
+    view.setVisibleRange (1.0, 3.0);
 
     auto& dialog = clickImport();
     EXPECT_EQ (dialog.getName(), "Import audio file");
+
+    auto* browser = findDescendant<juce::FileBrowserComponent> (dialog, [] (auto&) { return true; });
+    ASSERT_NE (browser, nullptr);
+    const struct
+    {
+        const char* name;
+        bool offered;
+    } files[] = { { "a.wav", true },  { "a.aiff", true }, { "a.flac", true },
+                  { "a.aif", false }, { "a.mp3", false }, { "a.wav.txt", false } };
+    for (const auto& f : files)
+        EXPECT_EQ (browser->isFileSuitable (fixtures.file (f.name)), f.offered) << f.name;
+
     answerFileDialog (dialog, file, "Open");
 
+    // The new sample of 2 s, whole, in place of a zoom into the old one.
+    EXPECT_EQ (view.xToSeconds (0.0f), 0.0f);
+    EXPECT_NEAR (view.xToSeconds ((float) view.getWidth()), 2.0f, 1e-6);
     EXPECT_EQ (processor.sampleName, "hits.wav");
     EXPECT_EQ (labelText (sampleLabel), "Sample: hits.wav  (2.00s)");
     EXPECT_EQ (labelText (slicesLabel), "Slices: 0");

@@ -3,7 +3,7 @@
 using namespace editortest;
 
 // Renders the window as a user first sees it after an import and a few
-// slices; the README shows the result.
+// slices, into the build folder; the README's picture is a copy of it.
 TEST_F (EditorFixture, RendersTheReadmePicture)
 {
     processor.sampleBuffer = makeFourHits (44100.0);

@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <algorithm>
+
 using namespace editortest;
 
 namespace
@@ -34,7 +36,21 @@ void expectBounds (TeskAudioProcessorEditor& editor, const std::vector<ExpectedC
 }
 } // namespace
 
-using EditorWindow = EditorFixture;
+class EditorWindow : public EditorFixture
+{
+protected:
+    // Waits for the window's next refresh, which sets the Play button's colour
+    // on every tick whatever it was; answers the time in milliseconds.
+    double waitForRefresh()
+    {
+        auto& play = button (playButton);
+        const auto id = juce::TextButton::buttonColourId;
+        const auto marker = juce::Colours::magenta;
+        play.setColour (id, marker);
+        EXPECT_TRUE (MessageLoop::runUntil ([&] { return play.findColour (id) != marker; }, 2000));
+        return juce::Time::getMillisecondCounterHiRes();
+    }
+};
 
 TEST_F (EditorWindow, LaysOutEveryChildAtItsFixedSize)
 {
@@ -271,6 +287,44 @@ TEST_F (EditorWindow, RefreshCatchesUpWithAStateRestore)
     EXPECT_EQ (slider (startSlider).getMaximum(), 2.5);
     EXPECT_EQ (slider (startSlider).getValue(), 0.5);
     EXPECT_EQ (slider (pitchSlider).getValue(), 2.0);
+}
+
+TEST_F (EditorWindow, RefreshesEveryTwoHundredMilliseconds)
+{
+    openEditor();
+    std::vector<double> gaps;
+
+    for (auto last = waitForRefresh(); gaps.size() < 5;)
+    {
+        const auto now = waitForRefresh();
+        gaps.push_back (now - last);
+        last = now;
+    }
+
+    // The median, so that one tick late on a busy machine does not count.
+    std::sort (gaps.begin(), gaps.end());
+    EXPECT_NEAR (gaps[2], 200.0, 30.0);
+}
+
+TEST_F (EditorWindow, RefreshLeavesThePanelAloneWhenTheSelectionIsOutsideTheList)
+{
+    processor.sampleBuffer.setSize (1, 44100 * 4);
+    processor.sampleBuffer.clear();
+    addSlices (3);
+
+    for (const auto selected : { 3, -1 })
+    {
+        SCOPED_TRACE ("selected " + std::to_string (selected));
+        processor.selectedSlice = 1;
+        openEditor(); // the panel shows slice 1, from 1 to 1.5 s
+        processor.selectedSlice = selected;
+
+        waitForRefresh();
+
+        EXPECT_EQ (slider (startSlider).getValue(), 1.0);
+        EXPECT_EQ (slider (endSlider).getValue(), 1.5);
+        EXPECT_EQ (processor.selectedSlice.load(), selected);
+    }
 }
 
 TEST_F (EditorWindow, PlayLightsUpWhileTheSelectedSliceSounds)

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-// Small in-memory samples for the engine tests.
+// Small in-memory samples for the tests.
 namespace TestSignals
 {
 // Every frame of every channel holds the channel's own constant.

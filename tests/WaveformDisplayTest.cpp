@@ -1,3 +1,4 @@
+#include "TestSignals.h"
 #include "WaveformTestFixture.h"
 
 #include <cmath>
@@ -191,6 +192,33 @@ TEST_F (WaveformDisplayTest, ColumnsPastAShortenedSampleReadNothingBeyondIt)
     EXPECT_TRUE (colourNear (image, 2, 50, waveform)); // +0.5 over the middle (60)
     EXPECT_TRUE (colourNear (image, 150, 50, background));
     EXPECT_TRUE (colourNear (image, 150, 70, background));
+}
+
+TEST_F (WaveformDisplayTest, EachColumnSpansItsLowestToItsHighestValueOverEveryChannel)
+{
+    // Column 50 of the whole sample; the middle is y 50, and +0.5 reaches up to y 25.
+    const struct
+    {
+        const char* name;
+        std::vector<float> channelValues;
+        std::vector<std::pair<int, juce::Colour>> probes; // y and colour
+    } cases[] = {
+        { "silence: one pixel just below the middle",
+          { 0.0f },
+          { { 49, background }, { 50, waveform }, { 51, background } } },
+        { "peaks on the right channel only", { 0.0f, 0.5f }, { { 30, waveform }, { 60, background } } },
+        { "channels of opposite sign", { 0.5f, -0.5f }, { { 30, waveform }, { 70, waveform } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.sampleBuffer = TestSignals::constant (c.channelValues, 2000);
+        view.resetView();
+        const auto image = paintToImage (view);
+
+        for (const auto& [y, colour] : c.probes)
+            EXPECT_TRUE (colourNear (image, 50, y, colour)) << c.name;
+    }
 }
 
 TEST_F (WaveformDisplayTest, ValuesBeyondFullScaleAreClippedToTheView)

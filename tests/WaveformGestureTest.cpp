@@ -1,3 +1,4 @@
+#include "RepaintRecorder.h"
 #include "WaveformTestFixture.h"
 
 namespace
@@ -125,15 +126,41 @@ TEST_F (WaveformGestureTest, PressGrabsAnEdgeWithinSixPixelsOrSelectsOrCreates)
     }
 }
 
-TEST_F (WaveformGestureTest, WhereEdgesMeetTheEarlierSliceIsGrabbedByItsEnd)
+TEST_F (WaveformGestureTest, PressGrabsTheFirstEdgeInListOrderNotTheNearest)
 {
-    addSlices ({ { 0.2f, 0.8f }, { 0.8f, 1.4f } });
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<float, float>> slices;
+        float pressX, dragX;
+        std::vector<std::pair<float, float>> slicesAfter;
+    } cases[] = {
+        { "where edges meet, the earlier slice by its end",
+          { { 0.2f, 0.8f }, { 0.8f, 1.4f } },
+          80.0f,
+          70.0f,
+          { { 0.2f, 0.7f }, { 0.8f, 1.4f } } },
+        // 8 px wide: the press is 5 px from the start and 3 px from the end.
+        { "a narrow slice by its start", { { 0.5f, 0.58f } }, 55.0f, 30.0f, { { 0.3f, 0.58f } } },
+    };
 
-    Gesture (view, 80.0f).dragTo (70.0f).release();
+    for (const auto& c : cases)
+    {
+        processor.clearSlices();
+        addSlices (c.slices);
+        selections.clear();
 
-    EXPECT_EQ (selections, std::vector<int> { 0 });
-    EXPECT_NEAR (sliceAt (0).second, 0.7f, 1e-6);
-    EXPECT_EQ (sliceAt (1), std::make_pair (0.8f, 1.4f));
+        Gesture (view, c.pressX).dragTo (c.dragX).release();
+
+        EXPECT_EQ (selections, std::vector<int> { 0 }) << c.name;
+        ASSERT_EQ (processor.slices.size(), (int) c.slicesAfter.size()) << c.name;
+
+        for (size_t i = 0; i < c.slicesAfter.size(); ++i)
+        {
+            EXPECT_NEAR (sliceAt ((int) i).first, c.slicesAfter[i].first, 1e-6) << c.name;
+            EXPECT_NEAR (sliceAt ((int) i).second, c.slicesAfter[i].second, 1e-6) << c.name;
+        }
+    }
 }
 
 TEST_F (WaveformGestureTest, ClickOnEmptySpaceCreatesASliceThatTheReleaseDropsAgain)
@@ -162,6 +189,8 @@ TEST_F (WaveformGestureTest, CreatingDragGivesTheNewSliceItsEnd)
         { "to the right", 40.0f, 90.0f, true, 0.9f },
         { "past the sample's end", 150.0f, 300.0f, true, 2.0f },
         { "to the left", 100.0f, 50.0f, (1.0f + 0.01f) - 1.0f >= 0.01f, 1.0f + 0.01f },
+        // From 0 s the length is exactly the 0.01 s minimum, which is kept.
+        { "to the left from 0 s", 0.0f, -10.0f, true, 0.01f },
     };
 
     for (const auto& c : cases)
@@ -301,6 +330,48 @@ TEST_F (WaveformGestureTest, WheelZoomsOneStepAboutThePointer)
         EXPECT_NEAR (visibleStart(), c.expectedStart, 1e-6) << c.name;
         EXPECT_NEAR (visibleEnd(), c.expectedEnd, 1e-6) << c.name;
     }
+}
+
+// The view is drawn from what it holds, so nothing may wait for the editor's
+// next refresh tick.
+TEST_F (WaveformGestureTest, RangeChangesAndDragStepsRepaintAtOnce)
+{
+    addSlices ({ { 0.5f, 1.5f } }); // edges at x 50 and 150
+    auto& repaints = RepaintRecorder::attachTo (view);
+
+    view.setVisibleRange (0.0, 2.0);
+    EXPECT_TRUE (repaints.takeRequest()) << "the same visible range again";
+
+    wheel (100.0f, 1.0f);
+    EXPECT_TRUE (repaints.takeRequest()) << "wheel";
+
+    const struct
+    {
+        const char* name;
+        float pressX;
+        juce::ModifierKeys buttons;
+    } drags[] = {
+        { "start edge", 50.0f, leftButton },
+        { "end edge", 150.0f, leftButton },
+        { "creating", 180.0f, leftButton },
+        { "pan", 100.0f, middleButton },
+    };
+
+    for (const auto& d : drags)
+    {
+        view.setVisibleRange (0.0, 2.0);
+        Gesture gesture (view, d.pressX, d.buttons);
+        repaints.takeRequest();
+
+        gesture.dragTo (d.pressX - 5.0f);
+
+        EXPECT_TRUE (repaints.takeRequest()) << d.name;
+        gesture.release();
+    }
+
+    unloadSample();
+    view.setVisibleRange (0.5, 1.5);
+    EXPECT_FALSE (repaints.takeRequest()) << "without a sample";
 }
 
 TEST_F (WaveformGestureTest, WithoutASampleTheMouseIsIgnored)
