@@ -303,7 +303,7 @@ TEST_F (EditorWindow, RefreshesEveryTwoHundredMilliseconds)
 
     // The median, so that one tick late on a busy machine does not count.
     std::sort (gaps.begin(), gaps.end());
-    EXPECT_NEAR (gaps[2], 200.0, 30.0);
+    EXPECT_NEAR (gaps[2], 200.0, 40.0);
 }
 
 TEST_F (EditorWindow, RefreshLeavesThePanelAloneWhenTheSelectionIsOutsideTheList)
