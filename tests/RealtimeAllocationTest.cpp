@@ -1,15 +1,18 @@
 #include "TeskAudioProcessor.h"
 #include "TestSignals.h"
+#include "TreeBlockReader.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <new>
 
 // This program replaces the global allocation functions, and glibc's malloc
 // family (which JUCE's own buffers use), to count every heap allocation and
-// free that happens on a thread while it is marked as rendering.
+// free that happens on a thread while it is watched, and to note the largest.
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
@@ -17,9 +20,22 @@ extern "C" void __libc_free (void*);
 
 namespace
 {
-thread_local bool rendering = false;
+thread_local bool watching = false;
 std::atomic<int> allocations { 0 };
 std::atomic<int> frees { 0 };
+std::atomic<std::size_t> largestAllocation { 0 };
+
+void noteAllocation (std::size_t size)
+{
+    if (! watching)
+        return;
+
+    ++allocations;
+    auto largest = largestAllocation.load();
+    while (size > largest && ! largestAllocation.compare_exchange_weak (largest, size))
+    {
+    }
+}
 
 // Counted by malloc and free below.
 void* allocate (std::size_t size)
@@ -31,8 +47,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (rendering)
-        ++allocations;
+    noteAllocation (size);
     const auto align = (std::size_t) alignment;
     if (void* memory = std::aligned_alloc (align, (size + align - 1) / align * align))
         return memory;
@@ -44,28 +59,25 @@ void release (void* memory) { std::free (memory); }
 
 extern "C" void* malloc (std::size_t size)
 {
-    if (rendering)
-        ++allocations;
+    noteAllocation (size);
     return __libc_malloc (size);
 }
 
 extern "C" void* calloc (std::size_t count, std::size_t size)
 {
-    if (rendering)
-        ++allocations;
+    noteAllocation (count * size);
     return __libc_calloc (count, size);
 }
 
 extern "C" void* realloc (void* memory, std::size_t size)
 {
-    if (rendering)
-        ++allocations;
+    noteAllocation (size);
     return __libc_realloc (memory, size);
 }
 
 extern "C" void free (void* memory)
 {
-    if (memory != nullptr && rendering)
+    if (memory != nullptr && watching)
         ++frees;
     __libc_free (memory);
 }
@@ -160,9 +172,9 @@ TEST (RealtimeRendering, BlocksAllocateAndFreeNothing)
         processor.selectedSlice = block % numSlices;
 
         const juce::ScopedLock hostGuard (processor.getCallbackLock());
-        rendering = true;
+        watching = true;
         processor.processBlock (buffer, midi);
-        rendering = false;
+        watching = false;
 
         mostVoices = std::max (mostVoices, soundingVoices (processor.voiceBank));
     }
@@ -174,11 +186,73 @@ TEST (RealtimeRendering, BlocksAllocateAndFreeNothing)
 
 TEST (RealtimeRendering, TheCounterSeesAnAllocation)
 {
-    rendering = true;
+    watching = true;
     auto* probe = new juce::String ("counted");
     delete probe;
-    rendering = false;
+    watching = false;
 
     EXPECT_GE (allocations.exchange (0), 1);
     EXPECT_GE (frees.exchange (0), 1);
+}
+
+// A damaged or crafted saved state may announce any count or length; reading
+// it must not allocate for more than the block holds.
+TEST (SavedStateReading, NoAnnouncedCountOrLengthAllocatesBeyondTheBlock)
+{
+    // Lengths as long as an int goes; counts such that storage for them
+    // (16 bytes an element) would not overflow an int's arithmetic.
+    constexpr int hugeLength = std::numeric_limits<int>::max();
+    constexpr int hugeCount = 1 << 27;
+    enum Marker
+    {
+        stringMarker = 5,
+        arrayMarker = 7,
+        binaryMarker = 8
+    };
+    const auto valueAnnouncing = [] (int length, int marker)
+    {
+        return [=] (juce::MemoryOutputStream& out)
+        {
+            out.writeCompressedInt (1);
+            out.writeString ("v");
+            out.writeCompressedInt (length);
+            out.writeByte ((char) marker);
+            out.writeCompressedInt (hugeCount); // an array's element count; other kinds' first bytes
+            out.writeCompressedInt (0);
+        };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::MemoryOutputStream&)> afterType;
+    } cases[] = {
+        { "binary data", valueAnnouncing (hugeLength, binaryMarker) },
+        { "text", valueAnnouncing (hugeLength, stringMarker) },
+        { "array elements", valueAnnouncing (6, arrayMarker) },
+        { "properties", [] (juce::MemoryOutputStream& out) { out.writeCompressedInt (hugeCount); } },
+        { "children",
+          [] (juce::MemoryOutputStream& out)
+          {
+              out.writeCompressedInt (0);
+              out.writeCompressedInt (hugeCount);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream out;
+        out.writeString ("Root");
+        c.afterType (out);
+        const auto block = out.getMemoryBlock();
+
+        largestAllocation = 0;
+        watching = true;
+        const auto tree = TreeBlockReader::read (block.getData(), block.getSize());
+        watching = false;
+
+        EXPECT_TRUE (tree.isValid()) << c.what;
+        // The framework's own small objects (names, tree nodes, text buffers).
+        EXPECT_LE (largestAllocation.load(), 4096u) << c.what;
+    }
+    allocations = 0;
 }
