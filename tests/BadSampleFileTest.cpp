@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "FlacClaims.h"
 #include "ProcessorSnapshot.h"
 #include "SampleBudget.h"
 
@@ -66,17 +67,6 @@ juce::MemoryBlock aiffFile (int channels, int bits, juce::int32 announcedFrames,
     out.writeIntBigEndian ((int) body.getDataSize());
     out << body.getMemoryBlock();
     return out.getMemoryBlock();
-}
-
-// The 36-bit total in the stream info block, right after "fLaC" and the block header.
-juce::MemoryBlock withFlacTotalSamples (juce::MemoryBlock flac, juce::uint64 totalSamples)
-{
-    auto* field = static_cast<juce::uint8*> (flac.getData()) + 18;
-    auto packed = juce::ByteOrder::bigEndianInt64 (field);
-    packed = (packed & ~((juce::uint64 { 1 } << 36) - 1)) | totalSamples;
-    for (int i = 0; i < 8; ++i)
-        field[i] = (juce::uint8) (packed >> (56 - 8 * i));
-    return flac;
 }
 
 // An MP3 whose VBR tag ("Xing" or "Info", as lame writes) counts this many MPEG frames.
@@ -158,11 +148,9 @@ int framesBacked (const juce::MemoryBlock& bytes, SampleBudget::FramesPerBytes c
 juce::MemoryBlock flacBackingMoreThanThisMachineHolds (const juce::MemoryBlock& eightChannelFlac)
 {
     const auto framesOverBudget =
-        juce::jmin ((SampleBudget::machineMemoryMegabytes() << 19) / (8 * (juce::int64) sizeof (float)),
-                    (juce::int64) std::numeric_limits<int>::max()) +
-        1;
+        juce::jmin (FlacClaims::eightChannelFramesOverThisMachine(), (juce::int64) std::numeric_limits<int>::max() + 1);
     const auto bytes = framesOverBudget * SampleBudget::flacFile.bytes / SampleBudget::flacFile.frames + 1;
-    return paddedTo (withFlacTotalSamples (eightChannelFlac, 0xffffffffu), (size_t) bytes);
+    return paddedTo (FlacClaims::withTotalSamples (eightChannelFlac, 0xffffffffu), (size_t) bytes);
 }
 
 constexpr int refused = -1;
@@ -242,10 +230,10 @@ TEST (BadSampleFile, IsRefusedOrLoadsOnlyWhatItHolds)
         { "an AIFF with 0-bit samples announcing no frames",
           fixtures.writeBytes ("nobitsempty.aiff", aiffFile (2, 0, 0, {})), 0, 0 },
         { "a FLAC announcing more frames than an int holds",
-          fixtures.writeBytes ("long.flac", withFlacTotalSamples (shortFlac, 0xffffffffu)),
+          fixtures.writeBytes ("long.flac", FlacClaims::withTotalSamples (shortFlac, 0xffffffffu)),
           framesBacked (shortFlac, SampleBudget::flacFile), 100 },
         { "a FLAC announcing 2 GiB of float samples",
-          fixtures.writeBytes ("big.flac", withFlacTotalSamples (shortFlac, juce::uint64 { 1 } << 28)),
+          fixtures.writeBytes ("big.flac", FlacClaims::withTotalSamples (shortFlac, juce::uint64 { 1 } << 28)),
           framesBacked (shortFlac, SampleBudget::flacFile), 100 },
         { "a FLAC whose bytes back more than this machine can hold",
           fixtures.writeBytes ("heavy.flac", flacBackingMoreThanThisMachineHolds (eightChannelFlac)), refused, 0 },

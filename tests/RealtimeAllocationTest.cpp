@@ -1,3 +1,4 @@
+#include "CraftedTreeBlocks.h"
 #include "TeskAudioProcessor.h"
 #include "TestSignals.h"
 #include "TreeBlockReader.h"
@@ -6,7 +7,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <limits>
 #include <new>
 
@@ -201,53 +201,25 @@ TEST (SavedStateReading, NoAnnouncedCountOrLengthAllocatesBeyondTheBlock)
 {
     // Lengths as long as an int goes; counts such that storage for them
     // (16 bytes an element) would not overflow an int's arithmetic.
+    using namespace CraftedTreeBlocks;
     constexpr int hugeLength = std::numeric_limits<int>::max();
     constexpr int hugeCount = 1 << 27;
-    enum Marker
-    {
-        stringMarker = 5,
-        arrayMarker = 7,
-        binaryMarker = 8
-    };
-    const auto valueAnnouncing = [] (int length, int marker)
-    {
-        return [=] (juce::MemoryOutputStream& out)
-        {
-            out.writeCompressedInt (1);
-            out.writeString ("v");
-            out.writeCompressedInt (length);
-            out.writeByte ((char) marker);
-            out.writeCompressedInt (hugeCount); // an array's element count; other kinds' first bytes
-            out.writeCompressedInt (0);
-        };
-    };
     const struct
     {
         const char* what;
-        std::function<void (juce::MemoryOutputStream&)> afterType;
+        juce::MemoryBlock block;
     } cases[] = {
-        { "binary data", valueAnnouncing (hugeLength, binaryMarker) },
-        { "text", valueAnnouncing (hugeLength, stringMarker) },
-        { "array elements", valueAnnouncing (6, arrayMarker) },
-        { "properties", [] (juce::MemoryOutputStream& out) { out.writeCompressedInt (hugeCount); } },
-        { "children",
-          [] (juce::MemoryOutputStream& out)
-          {
-              out.writeCompressedInt (0);
-              out.writeCompressedInt (hugeCount);
-          } },
+        { "binary data", announcedValue (hugeLength, binaryMarker, "") },
+        { "text", announcedValue (hugeLength, textMarker, "") },
+        { "children", announcedChildren (hugeCount) },
+        { "properties and array elements", announcedPropertiesAndElements (hugeCount) },
     };
 
     for (const auto& c : cases)
     {
-        juce::MemoryOutputStream out;
-        out.writeString ("Root");
-        c.afterType (out);
-        const auto block = out.getMemoryBlock();
-
         largestAllocation = 0;
         watching = true;
-        const auto tree = TreeBlockReader::read (block.getData(), block.getSize());
+        const auto tree = TreeBlockReader::read (c.block.getData(), c.block.getSize());
         watching = false;
 
         EXPECT_TRUE (tree.isValid()) << c.what;

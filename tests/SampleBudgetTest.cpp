@@ -1,4 +1,4 @@
-#include "SampleBudget.h"
+#include "FlacClaims.h"
 #include "StateTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -106,8 +106,7 @@ TEST (SampleBudget, ASavedSampleThisMachineCannotHoldRestoresItsSlicesWithoutAud
 {
     // Eight channels claiming the longest int, padded until the bytes back
     // more float data than half of this machine's memory.
-    const auto framesOverBudget =
-        (SampleBudget::machineMemoryMegabytes() << 19) / (8 * (juce::int64) sizeof (float)) + 1;
+    const auto framesOverBudget = FlacClaims::eightChannelFramesOverThisMachine();
     if (framesOverBudget > intMax)
         GTEST_SKIP() << "this machine holds any int length of eight channels";
 
@@ -116,12 +115,7 @@ TEST (SampleBudget, ASavedSampleThisMachineCannotHoldRestoresItsSlicesWithoutAud
     source.addSlice (0.0f, 0.01f);
     auto root = toTree (save (source));
 
-    auto image = *root["sampleAudio"].getBinaryData();
-    auto* bytes = static_cast<juce::uint8*> (image.getData());
-    // STREAMINFO's 36-bit total sample count: low nibble of byte 21, bytes 22 to 25.
-    bytes[21] &= 0xf0;
-    for (int i = 0; i < 4; ++i)
-        bytes[22 + i] = (juce::uint8) (intMax >> (24 - 8 * i));
+    auto image = FlacClaims::withTotalSamples (*root["sampleAudio"].getBinaryData(), intMax);
     image.ensureSize (
         (size_t) (framesOverBudget * SampleBudget::savedFlacImage.bytes / SampleBudget::savedFlacImage.frames + 1),
         true);

@@ -1,3 +1,4 @@
+#include "FlacClaims.h"
 #include "StateTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -147,12 +148,7 @@ TEST (StateBadInput, AFlacHeaderAnnouncingMoreThanItsImageCanHoldIsBelievedOnlyT
     for (const juce::uint32 claimed : { 0xffffffffu, 1u << 24 })
     {
         SCOPED_TRACE (claimed);
-        auto image = original;
-        // STREAMINFO's 36-bit total sample count: low nibble of byte 21, bytes 22 to 25.
-        auto* bytes = static_cast<juce::uint8*> (image.getData());
-        bytes[21] &= 0xf0;
-        for (int i = 0; i < 4; ++i)
-            bytes[22 + i] = (juce::uint8) (claimed >> (24 - 8 * i));
+        const auto image = FlacClaims::withTotalSamples (original, claimed);
         ASSERT_EQ (flacReaderFor (image)->lengthInSamples, (juce::int64) claimed);
 
         TeskAudioProcessor processor;

@@ -1,3 +1,4 @@
+#include "CraftedTreeBlocks.h"
 #include "StateTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <limits>
 
 using namespace stateTest;
+using namespace CraftedTreeBlocks;
 
 namespace
 {
@@ -63,31 +65,6 @@ juce::MemoryBlock propertiesBlock (int count)
     return toBlock (root);
 }
 
-// A root "Root" whose one property "v" announces a value of `length` bytes
-// of the given kind; the block holds only the marker and the bytes given.
-juce::MemoryBlock announcedValueBlock (int length, int marker, const juce::String& bytesThere)
-{
-    juce::MemoryOutputStream out;
-    out.writeString ("Root");
-    out.writeCompressedInt (1);
-    out.writeString ("v");
-    out.writeCompressedInt (length);
-    out.writeByte ((char) marker);
-    out.write (bytesThere.toRawUTF8(), bytesThere.getNumBytesAsUTF8());
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock announcedChildrenBlock (int count)
-{
-    juce::MemoryOutputStream out;
-    out.writeString ("Root");
-    out.writeCompressedInt (0);
-    out.writeCompressedInt (count);
-    out.writeString ("Child");
-    out.writeCompressedInt (0);
-    out.writeCompressedInt (0);
-    return out.getMemoryBlock();
-}
 } // namespace
 
 TEST (TreeBlockReader, ReadsEveryPrefixOfASavedProjectAsTheFrameworksReaderDoes)
@@ -143,10 +120,10 @@ TEST (TreeBlockReader, AValueCutByTheEndKeepsWhatIsThere)
     arrayBlock.setSize (arrayBlock.getSize() - 8); // the third element (7 bytes) and the child count
 
     const Case cases[] = {
-        { "text", announcedValueBlock (1001, 5, "abc"), "abc" },
-        { "binary", announcedValueBlock (1001, 8, "abc"), threeBytes },
-        { "int", announcedValueBlock (5, 1, "abc"), 0 },
-        { "double", announcedValueBlock (9, 4, "abc"), 0.0 },
+        { "text", announcedValue (1001, textMarker, "abc"), "abc" },
+        { "binary", announcedValue (1001, binaryMarker, "abc"), threeBytes },
+        { "int", announcedValue (5, 1, "abc"), 0 },
+        { "double", announcedValue (9, 4, "abc"), 0.0 },
         { "array", arrayBlock, twoElements },
     };
     for (const auto& c : cases)
@@ -169,10 +146,10 @@ TEST (TreeBlockReader, NoCountOrLengthIsTrustedBeyondTheBytesLeft)
     };
     juce::MemoryBlock noBytes;
     const Case cases[] = {
-        { "two billion children announced", announcedChildrenBlock (huge), juce::var(), 1 },
-        { "a two-gigabyte text announced", announcedValueBlock (huge, 5, ""), "", 0 },
-        { "a two-gigabyte binary announced", announcedValueBlock (huge, 8, ""), noBytes, 0 },
-        { "a two-gigabyte value of no known kind", announcedValueBlock (huge, 99, "xyz"), juce::var(), 0 },
+        { "two billion children announced", announcedChildren (huge), juce::var(), 1 },
+        { "a two-gigabyte text announced", announcedValue (huge, textMarker, ""), "", 0 },
+        { "a two-gigabyte binary announced", announcedValue (huge, binaryMarker, ""), noBytes, 0 },
+        { "a two-gigabyte value of no known kind", announcedValue (huge, 99, "xyz"), juce::var(), 0 },
     };
     for (const auto& c : cases)
     {
@@ -183,14 +160,8 @@ TEST (TreeBlockReader, NoCountOrLengthIsTrustedBeyondTheBytesLeft)
     }
 
     // Two billion properties, then two billion array elements, announced in a few bytes.
-    juce::MemoryOutputStream counts;
-    counts.writeString ("Root");
-    counts.writeCompressedInt (huge);
-    counts.writeString ("v");
-    counts.writeCompressedInt (huge);
-    counts.writeByte (7);
-    counts.writeCompressedInt (huge);
-    const auto tree = readPrefix (counts.getMemoryBlock(), counts.getDataSize());
+    const auto counts = announcedPropertiesAndElements (huge);
+    const auto tree = readPrefix (counts, counts.getSize());
     ASSERT_TRUE (tree["v"].isArray());
     EXPECT_EQ (tree["v"].size(), 0);
     EXPECT_EQ (tree.getNumProperties(), 1);
