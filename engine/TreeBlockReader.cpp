@@ -36,7 +36,7 @@ public:
             return {};
 
         juce::ValueTree tree { juce::Identifier (type) };
-        const auto numProperties = input.readCompressedInt();
+        const auto numProperties = readCompressedInt();
         if (numProperties < 0)
             return tree;
 
@@ -45,7 +45,7 @@ public:
         // A child that cannot be read (an empty type, the end of the data)
         // ends the list, as in the framework's reader; each child read takes
         // at least one byte, so a huge count costs nothing.
-        const auto numChildren = input.readCompressedInt();
+        const auto numChildren = readCompressedInt();
         for (int i = 0; i < numChildren; ++i)
         {
             auto child = readTree (depth + 1);
@@ -65,6 +65,31 @@ private:
 
     void endOfReadableData() { input.setPosition (input.getTotalLength()); }
 
+    // The framework's own decoder negates INT_MIN for the size byte 0x84
+    // followed by 00 00 00 80; this one wraps in unsigned arithmetic and
+    // gives the same value as it for every other input.
+    int readCompressedInt()
+    {
+        const auto sizeByte = (juce::uint8) input.readByte();
+        const int numBytes = sizeByte & 0x7f;
+        juce::uint8 bytes[4] = {};
+        if (numBytes == 0 || numBytes > 4 || input.read (bytes, numBytes) != numBytes)
+            return 0;
+
+        const auto magnitude = juce::ByteOrder::littleEndianInt (bytes);
+        return (int) ((sizeByte & 0x80) != 0 ? 0u - magnitude : magnitude);
+    }
+
+    // Setting a name that is already there makes the framework compare the
+    // old value with the new one, and it compares two empty binary values
+    // through null pointers. A name repeats only in a crafted block; the
+    // last value wins, as in the framework's reader.
+    static void setWithoutComparing (juce::ValueTree& tree, const juce::Identifier& name, const juce::var& value)
+    {
+        tree.removeProperty (name, nullptr);
+        tree.setProperty (name, value, nullptr);
+    }
+
     void readProperties (juce::ValueTree& tree, int count, int depth)
     {
         for (int i = 0; i < count && ! exhausted(); ++i)
@@ -76,13 +101,13 @@ private:
             // the next name.
             const auto name = input.readString();
             if (name.isNotEmpty())
-                tree.setProperty (name, readValue (depth + 1), nullptr);
+                setWithoutComparing (tree, name, readValue (depth + 1));
         }
     }
 
     juce::var readValue (int depth)
     {
-        const int numBytes = input.readCompressedInt();
+        const int numBytes = readCompressedInt();
         if (numBytes <= 0)
             return {};
 
@@ -136,7 +161,7 @@ private:
         }
 
         juce::Array<juce::var> elements;
-        for (int i = input.readCompressedInt(); --i >= 0 && ! exhausted();)
+        for (int i = readCompressedInt(); i > 0 && ! exhausted(); --i)
             elements.add (readValue (depth + 1));
         return elements;
     }

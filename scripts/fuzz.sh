@@ -20,7 +20,8 @@ mkdir -p "$build/seeds" "$build/corpus"
 "$build/tests/fuzz/state_fuzz_seeds" "$build/seeds"
 
 # New finds go to corpus/, which later runs start from.
-export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+# The same suppressions as the sanitizer builds; any other report stops the run.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 "$build/tests/fuzz/state_fuzzer" "$build/corpus" "$build/seeds" \
     -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$build/"

@@ -65,6 +65,17 @@ juce::MemoryBlock propertiesBlock (int count)
     return toBlock (root);
 }
 
+// Trees and values compared by the bytes the framework writes for them: its
+// own comparison hands memcmp null pointers for two empty binary values.
+juce::MemoryBlock bytesOf (const juce::var& value)
+{
+    juce::MemoryOutputStream out;
+    value.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+bool sameTree (const juce::ValueTree& a, const juce::ValueTree& b) { return toBlock (a) == toBlock (b); }
+
 } // namespace
 
 TEST (TreeBlockReader, ReadsEveryPrefixOfASavedProjectAsTheFrameworksReaderDoes)
@@ -75,7 +86,7 @@ TEST (TreeBlockReader, ReadsEveryPrefixOfASavedProjectAsTheFrameworksReaderDoes)
         // Both read the whole block's storage, bounded by the size given.
         const auto expected = juce::ValueTree::readFromData (block.getData(), numBytes);
         const auto tree = readPrefix (block, numBytes);
-        ASSERT_TRUE (tree.isEquivalentTo (expected)) << numBytes << " of " << block.getSize() << " bytes";
+        ASSERT_TRUE (sameTree (tree, expected)) << numBytes << " of " << block.getSize() << " bytes";
     }
 }
 
@@ -100,8 +111,8 @@ TEST (TreeBlockReader, ReadsEveryKindOfValueAsTheFrameworksReaderDoes)
     root.appendChild (juce::ValueTree ("C"), nullptr);
     const auto block = toBlock (root);
 
-    EXPECT_TRUE (readPrefix (block, block.getSize()).isEquivalentTo (root));
-    EXPECT_TRUE (readPrefix (block, block.getSize()).isEquivalentTo (toTree (block)));
+    EXPECT_TRUE (sameTree (readPrefix (block, block.getSize()), root));
+    EXPECT_TRUE (sameTree (readPrefix (block, block.getSize()), toTree (block)));
 }
 
 TEST (TreeBlockReader, AValueCutByTheEndKeepsWhatIsThere)
@@ -155,7 +166,7 @@ TEST (TreeBlockReader, NoCountOrLengthIsTrustedBeyondTheBytesLeft)
     {
         const auto tree = readPrefix (c.block, c.block.getSize());
         ASSERT_EQ (tree.getType().toString(), "Root") << c.what;
-        EXPECT_EQ (tree["v"], c.value) << c.what;
+        EXPECT_EQ (bytesOf (tree["v"]), bytesOf (c.value)) << c.what;
         EXPECT_EQ (tree.getNumChildren(), c.numChildren) << c.what;
     }
 
@@ -206,4 +217,73 @@ TEST (TreeBlockReader, NestingTooDeepOrTooManyPropertiesIsWhereTheReadableDataEn
     const auto tree = readPrefix (block, block.getSize());
     EXPECT_EQ ((int) tree["a"], 1);
     EXPECT_FALSE (tree.hasProperty ("z"));
+}
+
+TEST (TreeBlockReader, CountsAndLengthsReadAsTheFrameworkWritesThem)
+{
+    // Lengths in each of the compressed int's one- to four-byte forms, and a
+    // negative property count, which ends the tree.
+    juce::ValueTree root ("Root");
+    for (const int length : { 1, 300, 70000, 1 << 24 })
+        root.setProperty ("b" + juce::String (length), juce::MemoryBlock ((size_t) length, true), nullptr);
+    juce::MemoryOutputStream negativeCount;
+    negativeCount.writeString ("Root");
+    negativeCount.writeCompressedInt (-3);
+    negativeCount.writeString ("v");
+
+    for (const auto& block : { toBlock (root), negativeCount.getMemoryBlock() })
+        EXPECT_TRUE (sameTree (readPrefix (block, block.getSize()), toTree (block)));
+    EXPECT_EQ (toTree (negativeCount.getMemoryBlock()).getNumProperties(), 0);
+}
+
+TEST (TreeBlockReader, ANegatedMinimumCountReadsAsANegativeOne)
+{
+    struct Case
+    {
+        const char* what;
+        CountPlace place;
+        bool hasValue;
+        bool valueIsArray;
+    };
+    const Case cases[] = {
+        { "property count: the tree ends there", CountPlace::properties, false, false },
+        { "value length: no value", CountPlace::valueLength, true, false },
+        { "array count: no elements", CountPlace::arrayElements, true, true },
+        { "child count: no children", CountPlace::children, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto block = negatedMinimumAt (c.place);
+        const auto tree = readPrefix (block, block.getSize());
+        ASSERT_EQ (tree.getType().toString(), "Root") << c.what;
+        EXPECT_EQ (tree.hasProperty ("v"), c.hasValue) << c.what;
+        EXPECT_EQ (tree["v"].isArray(), c.valueIsArray) << c.what;
+        EXPECT_EQ (tree["v"].size(), 0) << c.what;
+        EXPECT_EQ (tree.getNumChildren(), 0) << c.what;
+    }
+}
+
+TEST (TreeBlockReader, ANameSetTwiceKeepsItsLastValue)
+{
+    const juce::var emptyBinary { juce::MemoryBlock() };
+    const juce::var inArray { juce::Array<juce::var> { 1, emptyBinary } };
+    const juce::var twoDeep { juce::Array<juce::var> { inArray } };
+    struct Case
+    {
+        const char* what;
+        juce::var first, second;
+    };
+    const Case cases[] = {
+        { "two numbers", 1, 2 },
+        { "two empty binary values", emptyBinary, emptyBinary },
+        { "arrays holding an empty binary value", inArray, inArray },
+        { "the same, two levels deep", twoDeep, twoDeep },
+    };
+    for (const auto& c : cases)
+    {
+        const auto block = repeatedName (c.first, c.second);
+        const auto tree = readPrefix (block, block.getSize());
+        EXPECT_EQ (tree.getNumProperties(), 1) << c.what;
+        EXPECT_EQ (bytesOf (tree["v"]), bytesOf (c.second)) << c.what;
+    }
 }
