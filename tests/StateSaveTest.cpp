@@ -104,7 +104,10 @@ TEST (StateSave, TheSampleIsSavedAsA16BitFlacImageOfAllChannelsAtItsOwnRate)
         int channels;
         double rate;
     };
-    for (const auto& c : { Case { 1, 44100.0 }, Case { 2, 48000.0 }, Case { 8, 96000.0 } })
+    // The FLAC writer's limits: 8 channels; any rate up to 65,535 Hz, above it
+    // multiples of 10 Hz up to 655,350 Hz.
+    const Case cases[] = { { 1, 44100.0 }, { 2, 48000.0 }, { 8, 96000.0 }, { 1, 65535.0 }, { 2, 655350.0 } };
+    for (const auto& c : cases)
     {
         TeskAudioProcessor processor;
         giveSample (processor, rampSample (c.channels, 1000), c.rate);
@@ -144,6 +147,8 @@ TEST (StateSave, ASampleThatFlacCannotCarryIsSavedWithoutAudioAndTheRestComplete
     };
     const Case cases[] = {
         { "9 channels", 9, 44100.0 },
+        { "65,537 Hz: above 65,535 Hz and no multiple of 10", 1, 65537.0 },
+        { "705,600 Hz: above 655,350 Hz", 2, 705600.0 },
         { "rate 0", 1, 0.0 },
         { "negative rate", 1, -44100.0 },
         { "rate beyond 32 bits", 1, 1.0e12 },
